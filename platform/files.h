@@ -1,0 +1,28 @@
+// File and folder functions with the Win32 results that the program relies on.
+#pragma once
+
+#include <string>
+
+#include "platform/types.h"
+
+namespace win {
+
+// One level only: fails when the folder exists or its parent is missing.
+bool CreateDirectory(const std::string& path);
+// Only an empty folder.
+bool RemoveDirectory(const std::string& path);
+// Refused for a read-only file and for folders.
+bool DeleteFile(const std::string& path);
+// Refused when the new name exists.
+bool MoveFile(const std::string& from, const std::string& to);
+
+// INVALID_FILE_ATTRIBUTES when nothing is there. Read-only is the owner's write bit; hidden,
+// system and archive live in user.DOSATTRIB; folders carry FILE_ATTRIBUTE_DIRECTORY.
+DWORD GetFileAttributes(const std::string& path);
+// 0 and FILE_ATTRIBUTE_NORMAL both mean "no attributes".
+bool SetFileAttributes(const std::string& path, DWORD attributes);
+
+bool FileExists(const std::string& path);       // an existing file, not a folder
+bool DirectoryExists(const std::string& path);  // an existing folder
+
+}  // namespace win

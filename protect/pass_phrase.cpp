@@ -1,0 +1,3 @@
+#include "protect/stored.h"
+
+const char TextPassPhrase[] = QZR_TEXT_PASS_PHRASE;

@@ -1,0 +1,103 @@
+// TForm1, the wizard: its pages, the "Next >>" state machine, and the operations of the
+// installation and the removal, which live in the folders of their subsystems.
+#pragma once
+
+#include <QWidget>
+#include <string>
+
+#include "archive/zipbuilder.h"
+
+class QFrame;
+class QLabel;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+class TBrowseEdit;
+class TRadioGroup;
+
+class TForm1 : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit TForm1(QWidget* parent = nullptr);
+  ~TForm1() override;
+
+  // Header.
+  QLabel* Image1;
+  QLabel* Image2;
+  QLabel* Label2;
+  QLabel* Label22;
+  QFrame* Bevel1;
+  QFrame* Bevel2;
+  QPushButton* Button1;
+  QPushButton* Button2;
+
+  // Pages.
+  QFrame* Panel1;
+  QPlainTextEdit* Memo1;
+  QFrame* Panel2;
+  TRadioGroup* WhatDo;
+  QFrame* Panel3;
+  QLabel* Label3;
+  QLabel* Label4;
+  QPlainTextEdit* Memo2;
+  QFrame* Panel4;
+  QLabel* Label5;
+  QLabel* Label6;
+  TBrowseEdit* DPath;
+  QFrame* Panel5;
+  QLabel* Label7;
+  QLabel* Label8;
+  QLabel* Label9;
+  QLabel* dd;
+  QLabel* Label10;
+  QLabel* Label11;
+  QLabel* Label12;
+  QFrame* Panel6;
+  QLabel* Label13;
+  QLabel* L_I1;
+  QProgressBar* PB;
+  QLabel* L_I2;
+  QFrame* Panel7;
+  QLabel* Label14;
+  QLabel* Label15;
+  QLabel* Label16;
+  QFrame* Panel8;
+  QLabel* Label17;
+  QLabel* L_I3;
+
+  zip::TZipBuilder Zip;
+
+  int Step = 1;
+  std::string TempFolder;
+  std::string GroupFolder;
+  std::string SetupFolder;
+  bool StartFailed = false;
+
+  void FormCreate();
+  void Button1Click();
+  void Button2Click();
+  // The form's OnClose: empties the working folder and tries to remove it.
+  void FormClose();
+
+  std::string GetSpecialFolderPath(int csidl);
+
+  // The destination folder: the text of DPath, unchanged, in the system code page.
+  std::string DestinationFolder() const;
+
+  // wizard/ and install/
+  void InstallFiles();
+  bool UnpackFile(const std::string& baseName);
+
+  // removal/
+  void UninstallFiles();
+  void CreateShortcut(const std::string& targetFile, const std::string& shortcutName);
+  void WriteDefaultSettings();
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void BuildForm();
+  bool closed_ = false;
+};
