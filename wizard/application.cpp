@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <cstdio>
 
 #include "platform/codepage.h"
 
@@ -24,4 +25,11 @@ void QtMessageBoxService::Show(win::MsgKind kind, const std::string& text) {
   box.setText(QString::fromStdString(win::AnsiToUtf8(text)));
   box.setStandardButtons(QMessageBox::Ok);
   box.exec();
+}
+
+void StreamMessageBoxService::Show(win::MsgKind kind, const std::string& text) {
+  const char* label = kind == win::MsgKind::Error         ? "error"
+                      : kind == win::MsgKind::Information ? "information"
+                                                          : "message";
+  std::fprintf(stderr, "%s: %s: %s\n", ApplicationTitle, label, win::AnsiToUtf8(text).c_str());
 }

@@ -1,6 +1,8 @@
 // setup.exe: shows the wizard when the install archive lies beside the program, and always
-// ends with exit code 0.
+// ends with exit code 0. With QZR2_SETUP_UNATTENDED set, message boxes are written to standard
+// error and answered at once, for scripted runs.
 #include <QApplication>
+#include <cstdlib>
 
 #include "wizard/application.h"
 #include "wizard/form.h"
@@ -8,8 +10,13 @@
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
-  QtMessageBoxService boxes;
-  win::SetMessageBoxService(&boxes);
+  QtMessageBoxService modalBoxes;
+  StreamMessageBoxService streamBoxes;
+  if (std::getenv("QZR2_SETUP_UNATTENDED")) {
+    win::SetMessageBoxService(&streamBoxes);
+  } else {
+    win::SetMessageBoxService(&modalBoxes);
+  }
   RunHandler([] {
     QApplication::setApplicationName(QString::fromLatin1(ApplicationTitle));
     TForm1 form;

@@ -1,0 +1,255 @@
+// The wizard walked as a user walks it: "Next >>" pressed, boxes answered by the recorder.
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <filesystem>
+
+#include "platform/files.h"
+#include "platform/folders.h"
+#include "platform/msgbox.h"
+#include "platform/paths.h"
+#include "platform/prefix.h"
+#include "tests/support/test_env.h"
+#include "wizard/form.h"
+#include "wizard/widgets.h"
+
+namespace fs = std::filesystem;
+using win::MsgKind;
+using Box = win::MessageRecorder::Box;
+
+namespace {
+
+class WizardTest : public testenv::PrefixTest {
+ protected:
+  void SetUp() override {
+    PrefixTest::SetUp();
+    distribution = driveC() / "dist";
+    UseProgramIn(distribution);
+    MakeArchive(distribution / "qzrinst.ilb");
+  }
+
+  // The running program is distFolder/setup.exe.
+  void UseProgramIn(const fs::path& folder) {
+    testenv::WriteFile(folder / "setup.exe", "program");
+    win::SetModulePath(folder / "setup.exe");
+  }
+
+  // Any readable ZIP archive will do for start-up.
+  static void MakeArchive(const fs::path& path) {
+    testenv::WriteFile(path.parent_path() / "member.cry", "payload");
+    ASSERT_EQ(testenv::Run(
+                  {"zip", "-q", "-j", path.string(), (path.parent_path() / "member.cry").string()}),
+              0);
+    fs::remove(path.parent_path() / "member.cry");
+  }
+
+  // The one page that is visible, by its panel's name.
+  static std::string VisiblePage(const TForm1& form) {
+    std::string shown;
+    for (const QFrame* panel : {form.Panel1, form.Panel2, form.Panel3, form.Panel4, form.Panel5,
+                                form.Panel6, form.Panel7, form.Panel8}) {
+      if (!panel->isHidden()) {
+        shown += (shown.empty() ? "" : "+") + panel->objectName().toStdString();
+      }
+    }
+    return shown;
+  }
+
+  fs::path distribution;
+  win::ScopedMessageRecorder boxes;
+};
+
+TEST_F(WizardTest, StartsWithTheThreeFoldersAndTheWelcomePage) {
+  TForm1 form;
+  EXPECT_EQ(form.Step, 1);
+  EXPECT_TRUE(form.TempFolder.empty());
+  form.FormCreate();
+  EXPECT_FALSE(form.StartFailed);
+  EXPECT_TRUE(boxes.boxes.empty());
+  const std::string user = win::UserName();
+  EXPECT_EQ(form.TempFolder, "C:\\users\\" + user + "\\Temp\\qzrinst\\");
+  EXPECT_EQ(form.GroupFolder, "C:\\users\\" + user +
+                                  "\\AppData\\Roaming\\Microsoft\\Windows\\Start "
+                                  "Menu\\Programs\\Halvenor Player II\\");
+  EXPECT_EQ(form.SetupFolder, "C:\\dist\\");
+  EXPECT_EQ(form.Zip.ZipFileName(), "C:\\dist\\qzrinst.ilb");
+  EXPECT_EQ(form.Zip.GetCount(), 1);
+  // None of the folders is made at start-up.
+  EXPECT_FALSE(win::DirectoryExists(form.TempFolder));
+  EXPECT_FALSE(win::DirectoryExists(form.GroupFolder));
+  EXPECT_EQ(VisiblePage(form), "Panel1");
+  EXPECT_EQ(form.windowTitle(), "Halvenor Player Setup");
+  EXPECT_EQ(form.width(), 503);
+  EXPECT_EQ(form.height(), 297);
+  EXPECT_EQ(form.DPath->Text(), "C:\\Program Files\\Halvenor Player II");
+}
+
+TEST_F(WizardTest, MissingArchiveSaysE00Once) {
+  fs::remove(distribution / "qzrinst.ilb");
+  TForm1 form;
+  form.FormCreate();
+  EXPECT_TRUE(form.StartFailed);
+  EXPECT_EQ(boxes.boxes, (std::vector<Box>{{MsgKind::Information, "INTERNAL ERROR E00"}}));
+}
+
+TEST_F(WizardTest, StartedFromADriveRootLooksForTheArchiveThere) {
+  const fs::path root = tmp_.path() / "stick";
+  fs::create_directories(root);
+  fs::create_directory_symlink(root, prefix() / "dosdevices" / "e:");
+  UseProgramIn(root);
+  MakeArchive(root / "qzrinst.ilb");
+  TForm1 form;
+  form.FormCreate();
+  EXPECT_EQ(form.SetupFolder, "E:\\");
+  EXPECT_FALSE(form.StartFailed);
+  EXPECT_EQ(form.Zip.ZipFileName(), "E:\\qzrinst.ilb");
+}
+
+TEST_F(WizardTest, InstallPathWalksPagesOneToSix) {
+  TForm1 form;
+  form.FormCreate();
+  struct Expected {
+    int step;
+    const char* page;
+    const char* button;
+    const char* caption;
+  };
+  const Expected walk[] = {
+      {2, "Panel2", "Next >>", "Halvenor Player Setup"},
+      {3, "Panel3", "Next >>", "Installing Halvenor Player II"},
+      {4, "Panel4", "Next >>", "Installing Halvenor Player II"},
+      {5, "Panel5", "Install", "Installing Halvenor Player II"},
+  };
+  for (const Expected& next : walk) {
+    form.Button1->click();
+    SCOPED_TRACE(next.step);
+    EXPECT_EQ(form.Step, next.step);
+    EXPECT_EQ(VisiblePage(form), next.page);
+    EXPECT_EQ(form.Button1->text().toStdString(), next.button);
+    EXPECT_EQ(form.windowTitle().toStdString(), next.caption);
+    EXPECT_TRUE(form.Button2->isEnabled());
+  }
+  EXPECT_EQ(form.dd->text(), "C:\\Program Files\\Halvenor Player II");
+  EXPECT_TRUE(boxes.boxes.empty());
+}
+
+TEST_F(WizardTest, ReadyPageShowsAnEmptyDestinationAndInstallReportsIt) {
+  TForm1 form;
+  form.FormCreate();
+  for (int i = 0; i < 3; ++i) {
+    form.Button1->click();
+  }
+  form.DPath->Edit()->clear();
+  form.dd->setText("stale");
+  form.Button1->click();
+  EXPECT_EQ(form.Step, 5);
+  EXPECT_EQ(form.dd->text(), "");
+
+  form.Button1->click();
+  EXPECT_EQ(form.Step, 6);
+  EXPECT_EQ(VisiblePage(form), "Panel6");
+  EXPECT_TRUE(form.Button1->isHidden());
+  EXPECT_TRUE(form.Button2->isEnabled());
+  EXPECT_TRUE(form.L_I1->isHidden());
+  EXPECT_TRUE(form.L_I2->isHidden());
+  EXPECT_TRUE(form.PB->isHidden());
+  EXPECT_EQ(boxes.boxes, (std::vector<Box>{{MsgKind::Error, "Can't create directory!"}}));
+  // The button is gone; pressing it again does nothing.
+  form.Button1Click();
+  EXPECT_EQ(form.Step, 6);
+  EXPECT_EQ(boxes.boxes.size(), 1u);
+}
+
+TEST_F(WizardTest, UninstallWithoutSettingsAsksToInstallFirstThenInstallWorks) {
+  TForm1 form;
+  form.FormCreate();
+  form.Button1->click();
+  form.WhatDo->SetItemIndex(1);
+  form.Button1->click();
+  EXPECT_EQ(form.Step, 2);
+  EXPECT_EQ(VisiblePage(form), "Panel2");
+  EXPECT_EQ(boxes.boxes, (std::vector<Box>{{MsgKind::Information, "Please install first."}}));
+  EXPECT_EQ(form.windowTitle(), "Halvenor Player Setup");
+
+  form.WhatDo->SetItemIndex(0);
+  form.Button1->click();
+  EXPECT_EQ(form.Step, 3);
+  EXPECT_EQ(VisiblePage(form), "Panel3");
+  EXPECT_EQ(boxes.boxes.size(), 1u);
+}
+
+TEST_F(WizardTest, UninstallPathReachesConfirmationAndReportsAMissingInstallKey) {
+  testenv::WriteFile(distribution / "qzr2.ini", "[Options]\r\nFont name=Arial\r\n");
+  TForm1 form;
+  form.FormCreate();
+  form.Button1->click();
+  form.WhatDo->SetItemIndex(1);
+  form.Button1->click();
+  EXPECT_EQ(form.Step, 7);
+  EXPECT_EQ(VisiblePage(form), "Panel7");
+  EXPECT_EQ(form.Button1->text(), "Uninstall");
+  EXPECT_EQ(form.windowTitle(), "Uninstalling Halvenor Player II");
+
+  form.Button1->click();
+  EXPECT_EQ(form.Step, 7);
+  EXPECT_EQ(VisiblePage(form), "Panel8");
+  EXPECT_TRUE(form.Button1->isHidden());
+  EXPECT_TRUE(form.Button2->isEnabled());
+  EXPECT_EQ(form.L_I3->text(), "Uninstall error.");
+  EXPECT_EQ(boxes.boxes,
+            (std::vector<Box>{{MsgKind::Information, "Can't read configuration data."}}));
+}
+
+TEST_F(WizardTest, ClosingEmptiesTheWorkingFolder) {
+  TForm1 form;
+  form.FormCreate();
+  const fs::path work = *win::ToHost(form.TempFolder);
+  testenv::WriteFile(work / "plain.cry", "x");
+  testenv::WriteFile(work / "locked.cry", "x");
+  testenv::WriteFile(work / "hidden.cry", "x");
+  ASSERT_TRUE(win::SetFileAttributes(form.TempFolder + "locked.cry", win::FILE_ATTRIBUTE_READONLY));
+  ASSERT_TRUE(win::SetFileAttributes(form.TempFolder + "hidden.cry", win::FILE_ATTRIBUTE_HIDDEN));
+  form.show();
+  form.Button2->click();
+  EXPECT_FALSE(form.isVisible());
+  EXPECT_FALSE(fs::exists(work));
+  EXPECT_TRUE(boxes.boxes.empty());
+}
+
+TEST_F(WizardTest, ClosingLeavesSystemFilesAndSubfoldersAndTheFolderThen) {
+  TForm1 form;
+  form.FormCreate();
+  const fs::path work = *win::ToHost(form.TempFolder);
+  testenv::WriteFile(work / "system.cry", "x");
+  testenv::WriteFile(work / "plain.cry", "x");
+  fs::create_directories(work / "sub");
+  ASSERT_TRUE(win::SetFileAttributes(form.TempFolder + "system.cry", win::FILE_ATTRIBUTE_SYSTEM));
+  form.close();
+  EXPECT_TRUE(fs::exists(work / "system.cry"));
+  EXPECT_TRUE(fs::exists(work / "sub"));
+  EXPECT_FALSE(fs::exists(work / "plain.cry"));
+}
+
+TEST_F(WizardTest, ClosingWithoutWorkingFolderReportsNothing) {
+  TForm1 form;
+  form.FormCreate();
+  form.close();
+  EXPECT_FALSE(win::DirectoryExists(form.TempFolder));
+  EXPECT_TRUE(boxes.boxes.empty());
+}
+
+TEST_F(WizardTest, EveryControlHasAnAccessibleNameOrText) {
+  TForm1 form;
+  EXPECT_EQ(form.DPath->Edit()->accessibleName(), "Destination directory:");
+  EXPECT_EQ(form.WhatDo->accessibleName(), "What now");
+  EXPECT_FALSE(form.Memo2->accessibleName().isEmpty());
+  EXPECT_EQ(form.Memo1->focusPolicy(), Qt::NoFocus);
+  EXPECT_NE(form.DPath->BrowseButton()->focusPolicy(), Qt::NoFocus);
+}
+
+}  // namespace
