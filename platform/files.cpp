@@ -1,0 +1,225 @@
+// File and folder functions with Win32's results on a POSIX file system.
+//
+// POSIX lets anyone with write access to a folder unlink a read-only file and lets rename()
+// replace its target; Windows refuses both, and the program relies on that, so the checks are
+// made here. Read-only is the owner's write bit; hidden, system and archive live in the
+// extended attribute user.DOSATTRIB as the text "0x%x", which Wine and Samba read too.
+#include "platform/files.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+#include "platform/codepage.h"
+#include "platform/internal.h"
+#include "platform/paths.h"
+
+namespace fs = std::filesystem;
+
+namespace win {
+
+namespace {
+
+constexpr const char* kDosAttrib = "user.DOSATTRIB";
+constexpr DWORD kXattrBits = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE;
+
+DWORD ReadDosAttrib(const fs::path& host) {
+  char text[64] = {};
+  const ssize_t size = getxattr(host.c_str(), kDosAttrib, text, sizeof text - 1);
+  if (size < 3 || text[0] != '0' || (text[1] != 'x' && text[1] != 'X')) {
+    return 0;  // absent, or Samba's binary form, which carries no text bits for us
+  }
+  return static_cast<DWORD>(std::strtoul(text + 2, nullptr, 16)) & kXattrBits;
+}
+
+// Stores the xattr-kept bits; false when the file system cannot hold them.
+bool WriteDosAttrib(const fs::path& host, DWORD bits) {
+  if (bits == 0) {
+    if (removexattr(host.c_str(), kDosAttrib) == 0) {
+      return true;
+    }
+    // Nothing stored, or a file system without extended attributes: nothing to clear either.
+    return errno == ENODATA || errno == ENOTSUP;
+  }
+  char text[16];
+  const int length = std::snprintf(text, sizeof text, "0x%x", bits);
+  return setxattr(host.c_str(), kDosAttrib, text, static_cast<size_t>(length), 0) == 0;
+}
+
+bool SameEntry(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// rename() that never replaces an existing entry, even one created after our check.
+bool RenameNoReplace(const fs::path& from, const fs::path& to) {
+  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
+    return true;
+  }
+  if (errno != EINVAL && errno != ENOSYS) {
+    return false;
+  }
+  // The file system cannot promise it; the caller has already checked the name is free.
+  return rename(from.c_str(), to.c_str()) == 0;
+}
+
+// MoveFile moves a file, though not a folder, to another volume by copying it.
+bool MoveAcrossVolumes(const fs::path& from, const fs::path& to) {
+  std::error_code ec;
+  if (!fs::is_regular_file(from, ec)) {
+    return false;
+  }
+  if (!fs::copy_file(from, to, fs::copy_options::none, ec)) {
+    fs::remove(to, ec);
+    return false;
+  }
+  if (unlink(from.c_str()) != 0) {
+    fs::remove(to, ec);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+namespace detail {
+
+// A file that carries no attribute at all reports FILE_ATTRIBUTE_NORMAL, as Windows does; a
+// plain file on NTFS usually carries the archive bit, but we only report what was stored.
+DWORD HostAttributes(const fs::path& host) {
+  struct stat info;
+  if (stat(host.c_str(), &info) != 0 && lstat(host.c_str(), &info) != 0) {
+    return INVALID_FILE_ATTRIBUTES;
+  }
+  DWORD attributes = ReadDosAttrib(host);
+  if (S_ISDIR(info.st_mode)) {
+    attributes |= FILE_ATTRIBUTE_DIRECTORY;
+  }
+  if ((info.st_mode & S_IWUSR) == 0) {
+    attributes |= FILE_ATTRIBUTE_READONLY;
+  }
+  return attributes == 0 ? FILE_ATTRIBUTE_NORMAL : attributes;
+}
+
+}  // namespace detail
+
+bool CreateDirectory(const std::string& path) {
+  const auto host = ToHost(path);
+  struct stat info;
+  if (!host || lstat(host->c_str(), &info) == 0) {
+    return false;
+  }
+  return mkdir(host->c_str(), 0777) == 0;
+}
+
+bool RemoveDirectory(const std::string& path) {
+  const auto host = ToHost(path);
+  const auto current = ToHost(GetCurrentDirectory());
+  struct stat target;
+  struct stat here;
+  if (!host || lstat(host->c_str(), &target) != 0 || !S_ISDIR(target.st_mode)) {
+    return false;
+  }
+  // Windows keeps the current folder open, so it cannot be removed while it is current.
+  if (current && stat(current->c_str(), &here) == 0 && SameEntry(target, here)) {
+    return false;
+  }
+  return rmdir(host->c_str()) == 0;
+}
+
+bool DeleteFile(const std::string& path) {
+  const auto host = ToHost(path);
+  struct stat info;
+  if (!host || lstat(host->c_str(), &info) != 0 || S_ISDIR(info.st_mode)) {
+    return false;
+  }
+  // A link's own mode says nothing; it is the file behind it that Windows would see.
+  struct stat target;
+  if (stat(host->c_str(), &target) == 0) {
+    if (S_ISDIR(target.st_mode) || (target.st_mode & S_IWUSR) == 0) {
+      return false;
+    }
+  }
+  return unlink(host->c_str()) == 0;
+}
+
+bool MoveFile(const std::string& from, const std::string& to) {
+  const auto source = ToHost(from);
+  auto target = ToHost(to);
+  struct stat sourceInfo;
+  if (!source || !target || lstat(source->c_str(), &sourceInfo) != 0) {
+    return false;
+  }
+  struct stat targetInfo;
+  if (lstat(target->c_str(), &targetInfo) == 0) {
+    // The one exception: a new name that only changes the case of the old one.
+    const bool sameName = SameEntry(sourceInfo, targetInfo) &&
+                          target->parent_path() == source->parent_path() &&
+                          detail::EqualNoCase(Utf8ToAnsi(target->filename().string()),
+                                              Utf8ToAnsi(source->filename().string()));
+    if (!sameName) {
+      return false;
+    }
+    const std::string wanted = ExtractFileName(GetFullPathName(to));
+    target = target->parent_path() / AnsiToUtf8(wanted);
+    if (*target == *source) {
+      return true;
+    }
+  }
+  if (RenameNoReplace(*source, *target)) {
+    return true;
+  }
+  return errno == EXDEV && MoveAcrossVolumes(*source, *target);
+}
+
+DWORD GetFileAttributes(const std::string& path) {
+  const auto host = ToHost(path);
+  return host ? detail::HostAttributes(*host) : INVALID_FILE_ATTRIBUTES;
+}
+
+bool SetFileAttributes(const std::string& path, DWORD attributes) {
+  const auto host = ToHost(path);
+  struct stat info;
+  if (!host || stat(host->c_str(), &info) != 0) {
+    return false;
+  }
+  if (attributes == FILE_ATTRIBUTE_NORMAL) {
+    attributes = 0;
+  }
+  // The extended attribute first: when it cannot be stored, nothing has changed yet.
+  if (!WriteDosAttrib(*host, attributes & kXattrBits)) {
+    return false;
+  }
+  // A folder's read-only mark means nothing to Windows' file functions; taking the write
+  // bits from a host folder would stop files being created or deleted in it, so it is left.
+  if (S_ISDIR(info.st_mode)) {
+    return true;
+  }
+  mode_t mode = info.st_mode & 07777;
+  if (attributes & FILE_ATTRIBUTE_READONLY) {
+    mode &= ~static_cast<mode_t>(S_IWUSR | S_IWGRP | S_IWOTH);
+  } else {
+    mode |= S_IWUSR;
+  }
+  return mode == (info.st_mode & 07777) || chmod(host->c_str(), mode) == 0;
+}
+
+bool FileExists(const std::string& path) {
+  const auto host = ToHost(path);
+  std::error_code ec;
+  return host && fs::exists(*host, ec) && !fs::is_directory(*host, ec);
+}
+
+bool DirectoryExists(const std::string& path) {
+  const auto host = ToHost(path);
+  std::error_code ec;
+  return host && fs::is_directory(*host, ec);
+}
+
+}  // namespace win

@@ -1,0 +1,21 @@
+// Hooks that the layer's own files share with one another; not for the program's logic.
+#pragma once
+
+#include <filesystem>
+#include <string_view>
+
+#include "platform/types.h"
+
+namespace win::detail {
+
+// paths.cpp: the current folder goes back to "C:\" when the prefix changes.
+void ResetCurrentDirectory();
+// folders.cpp: a new prefix forgets the program path that a test set.
+void ForgetModulePath();
+// files.cpp: the attributes of a host entry, INVALID_FILE_ATTRIBUTES when nothing is there.
+DWORD HostAttributes(const std::filesystem::path& host);
+// codepage.cpp: Windows-1252 upper case, as the file system compares names.
+char FoldAnsi(char c);
+bool EqualNoCase(std::string_view a, std::string_view b);
+
+}  // namespace win::detail
