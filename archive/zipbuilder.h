@@ -3,6 +3,8 @@
 // library UnzDll.dll, loaded from the program's folder for each request and freed afterwards.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -11,6 +13,14 @@ namespace zip {
 
 enum class TExtrOpt { ExtrDirNames, ExtrOverWrite, ExtrFreshen, ExtrUpdate, ExtrTest };
 enum class THowToDelete { htdFinal, htdAllowUndo };
+
+// CopyFile's results below 0. The destination is left as it was, except after
+// kCopyReplaceError, when it may already be in the trash.
+constexpr int kCopySourceMissing = -1;   // not an existing, readable file
+constexpr int kCopyBadDestination = -2;  // no such drive, or a folder of that name
+constexpr int kCopyReadError = -3;
+constexpr int kCopyWriteError = -4;    // the new file cannot be created or written
+constexpr int kCopyReplaceError = -5;  // the copy could not take the destination's name
 
 struct TZipDirEntry {
   std::string FileName;  // as stored, in the system code page
@@ -37,17 +47,23 @@ class TZipBuilder {
   THowToDelete HowToDelete = THowToDelete::htdAllowUndo;
   std::set<TExtrOpt> ExtrOptions;
   std::vector<std::string> FSpecArgs;
+  // The library's reports during an extraction (kind as in UNZ_MSG_*, text in the system code
+  // page). The wizard leaves it unset, so they go nowhere.
+  std::function<void(int kind, const std::string& text)> OnMessage;
 
   // Clears the entry list and reads the central directory; a missing file leaves it empty.
   void List();
   int GetCount() const { return zipFileName_.empty() ? 0 : static_cast<int>(entries_.size()); }
   const std::vector<TZipDirEntry>& Entries() const { return entries_; }
 
-  // Writes the members named in FSpecArgs into ExtrBaseDir; sets ExtractedCount.
+  // Writes the members named in FSpecArgs into ExtrBaseDir through UnzDll.dll, empties
+  // FSpecArgs and sets ExtractedCount (0 on any failure, which is shown in a plain box). An
+  // Extract begun while another runs returns at once with 0.
   void Extract();
   int ExtractedCount() const { return extractedCount_; }
 
-  // 0 on success, a negative code otherwise.
+  // Copies a file (Windows paths) keeping its date; an existing destination goes to the trash
+  // first. 0 on success (also for a file copied onto itself), a kCopy* code otherwise.
   int CopyFile(const std::string& source, const std::string& destination);
 
  private:
