@@ -1,0 +1,378 @@
+#include "platform/inifile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <filesystem>
+#include <random>
+#include <string_view>
+#include <vector>
+
+#include "platform/exception.h"
+#include "platform/paths.h"
+
+namespace win {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kNewLine = "\r\n";
+constexpr std::string_view kBlanks = " \t\r";
+
+// One line of the file: its text without the terminator, and where the terminator ends.
+struct Line {
+  std::size_t begin;
+  std::size_t end;   // end of the text, before "\r\n" or "\n"
+  std::size_t next;  // start of the following line
+  bool terminated;
+};
+
+std::vector<Line> SplitLines(const std::string& text) {
+  std::vector<Line> lines;
+  std::size_t pos = 0;
+  // A UTF-8 byte-order mark written by an editor is not part of the first line's text.
+  if (text.starts_with("\xEF\xBB\xBF")) {
+    pos = 3;
+  }
+  while (pos < text.size()) {
+    const std::size_t newline = text.find('\n', pos);
+    if (newline == std::string::npos) {
+      lines.push_back({pos, text.size(), text.size(), false});
+      break;
+    }
+    const std::size_t end = (newline > pos && text[newline - 1] == '\r') ? newline - 1 : newline;
+    lines.push_back({pos, end, newline + 1, true});
+    pos = newline + 1;
+  }
+  return lines;
+}
+
+std::string_view Trim(std::string_view s) {
+  const std::size_t first = s.find_first_not_of(kBlanks);
+  if (first == std::string_view::npos) {
+    return {};
+  }
+  return s.substr(first, s.find_last_not_of(kBlanks) - first + 1);
+}
+
+// Letter case of the Windows-1252 code page, which is what Windows compares names in.
+unsigned char FoldCase(unsigned char c) {
+  if ((c >= 'a' && c <= 'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7)) {
+    return static_cast<unsigned char>(c - 0x20);
+  }
+  switch (c) {
+    case 0x9A:
+      return 0x8A;
+    case 0x9C:
+      return 0x8C;
+    case 0x9E:
+      return 0x8E;
+    case 0xFF:
+      return 0x9F;
+    default:
+      return c;
+  }
+}
+
+bool SameName(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) {
+    return false;
+  }
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (FoldCase(static_cast<unsigned char>(a[i])) != FoldCase(static_cast<unsigned char>(b[i]))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The name of a section line ("[name]"), or nothing for other lines.
+std::optional<std::string_view> SectionName(std::string_view line) {
+  line = Trim(line);
+  if (!line.starts_with('[')) {
+    return std::nullopt;
+  }
+  line.remove_prefix(1);
+  return Trim(line.substr(0, line.find(']')));
+}
+
+// Windows takes a line without "=" as a key with an empty value.
+std::string_view KeyName(std::string_view line) {
+  return Trim(line.substr(0, line.find('=')));
+}
+
+struct SectionSpan {
+  std::size_t header;  // index of the section line
+  std::size_t end;     // index of the next section line, or the line count
+};
+
+std::optional<SectionSpan> FindSection(const std::string& text, const std::vector<Line>& lines,
+                                       std::string_view section) {
+  const std::string_view wanted = Trim(section);
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const auto name =
+        SectionName(std::string_view(text).substr(lines[i].begin, lines[i].end - lines[i].begin));
+    if (name && SameName(*name, wanted)) {
+      std::size_t end = i + 1;
+      while (end < lines.size() && !SectionName(std::string_view(text).substr(
+                                       lines[end].begin, lines[end].end - lines[end].begin))) {
+        ++end;
+      }
+      return SectionSpan{i, end};
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<std::size_t> FindKey(const std::string& text, const std::vector<Line>& lines,
+                                   const SectionSpan& span, std::string_view key) {
+  const std::string_view wanted = Trim(key);
+  for (std::size_t i = span.header + 1; i < span.end; ++i) {
+    const std::string_view line =
+        std::string_view(text).substr(lines[i].begin, lines[i].end - lines[i].begin);
+    if (!Trim(line).empty() && SameName(KeyName(line), wanted)) {
+      return i;
+    }
+  }
+  return std::nullopt;
+}
+
+bool BreaksLines(std::string_view s) {
+  return s.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
+}
+
+bool IsWritable(const std::string& section, const std::string& key, const std::string& value) {
+  const std::string_view name = Trim(key);
+  return !BreaksLines(section) && section.find(']') == std::string::npos && !BreaksLines(key) &&
+         !name.empty() && name.find('=') == std::string_view::npos && !name.starts_with('[') &&
+         !BreaksLines(value);
+}
+
+bool ReadWhole(const fs::path& path, std::string& text) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    return false;
+  }
+  char buffer[8192];
+  ssize_t n;
+  text.clear();
+  while ((n = ::read(fd, buffer, sizeof buffer)) != 0) {
+    if (n < 0 && errno == EINTR) {
+      continue;
+    }
+    if (n < 0) {
+      ::close(fd);
+      return false;
+    }
+    text.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return true;
+}
+
+// Extended attributes carry the file's hidden, system and archive bits; the new copy keeps them.
+void CopyAttributes(const fs::path& from, int to) {
+  const ssize_t size = ::listxattr(from.c_str(), nullptr, 0);
+  if (size <= 0) {
+    return;
+  }
+  std::string names(static_cast<std::size_t>(size), '\0');
+  const ssize_t got = ::listxattr(from.c_str(), names.data(), names.size());
+  if (got <= 0) {
+    return;
+  }
+  names.resize(static_cast<std::size_t>(got));
+  for (std::size_t pos = 0; pos < names.size();) {
+    const std::string name = names.c_str() + pos;
+    pos += name.size() + 1;
+    const ssize_t length = ::getxattr(from.c_str(), name.c_str(), nullptr, 0);
+    if (length < 0) {
+      continue;
+    }
+    std::string value(static_cast<std::size_t>(length), '\0');
+    const ssize_t read = ::getxattr(from.c_str(), name.c_str(), value.data(), value.size());
+    if (read >= 0) {
+      ::fsetxattr(to, name.c_str(), value.data(), static_cast<std::size_t>(read), 0);
+    }
+  }
+}
+
+// Writes the new text under a temporary name beside the file and renames it over the file,
+// so that a failure at any point leaves the old file whole. An existing file keeps its mode,
+// owner and extended attributes.
+bool ReplaceFile(const fs::path& target, const std::string& text, const struct stat* old) {
+  static std::atomic<unsigned> counter{0};
+  std::random_device seed;
+  const fs::path folder = target.parent_path();
+  std::string temp;
+  int fd = -1;
+  for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
+    temp = (folder / ("." + target.filename().string() + "." + std::to_string(seed()) + "." +
+                      std::to_string(counter++) + ".tmp"))
+               .string();
+    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0 && errno != EEXIST) {
+      return false;
+    }
+  }
+  if (fd < 0) {
+    return false;
+  }
+  bool ok = true;
+  if (old) {
+    // Ownership can only be kept when we may give it; a failure there changes nothing else.
+    [[maybe_unused]] const int owner = ::fchown(fd, old->st_uid, old->st_gid);
+    ok = ::fchmod(fd, old->st_mode & 07777) == 0;
+    CopyAttributes(target, fd);
+  }
+  for (std::size_t done = 0; ok && done < text.size();) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) {
+      continue;
+    }
+    ok = n > 0;
+    done += ok ? static_cast<std::size_t>(n) : 0;
+  }
+  ok = ok && ::fsync(fd) == 0;
+  ok = ::close(fd) == 0 && ok;
+  ok = ok && ::rename(temp.c_str(), target.c_str()) == 0;
+  if (!ok) {
+    ::unlink(temp.c_str());
+  }
+  return ok;
+}
+
+}  // namespace
+
+std::optional<std::string> FindProfileValue(const std::string& text, const std::string& section,
+                                            const std::string& key) {
+  const std::vector<Line> lines = SplitLines(text);
+  const auto span = FindSection(text, lines, section);
+  if (!span) {
+    return std::nullopt;
+  }
+  const auto index = FindKey(text, lines, *span, key);
+  if (!index) {
+    return std::nullopt;
+  }
+  const std::string_view line =
+      std::string_view(text).substr(lines[*index].begin, lines[*index].end - lines[*index].begin);
+  const std::size_t equals = line.find('=');
+  if (equals == std::string_view::npos) {
+    return std::string();
+  }
+  std::string_view value = Trim(line.substr(equals + 1));
+  if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+      value.back() == value.front()) {
+    value = value.substr(1, value.size() - 2);
+  }
+  return std::string(value);
+}
+
+std::string SetProfileValue(const std::string& text, const std::string& section,
+                            const std::string& key, const std::string& value) {
+  const std::vector<Line> lines = SplitLines(text);
+  // Windows writes the key under the name the caller gives, so a key found as "install" is
+  // rewritten as "Install"; the line keeps its own terminator.
+  const std::string entry = key + "=" + value;
+  const auto span = FindSection(text, lines, section);
+  if (!span) {
+    std::string out = text;
+    if (!out.empty() && out.back() != '\n') {
+      out += kNewLine;
+    }
+    return out + "[" + section + "]" + std::string(kNewLine) + entry + std::string(kNewLine);
+  }
+  if (const auto index = FindKey(text, lines, *span, key)) {
+    const Line& line = lines[*index];
+    return text.substr(0, line.begin) + entry + text.substr(line.end);
+  }
+  // After the last non-blank line of the section, so blank lines that part it from the next
+  // section stay after the new key.
+  std::size_t last = span->header;
+  for (std::size_t i = span->header + 1; i < span->end; ++i) {
+    if (!Trim(std::string_view(text).substr(lines[i].begin, lines[i].end - lines[i].begin))
+             .empty()) {
+      last = i;
+    }
+  }
+  const Line& after = lines[last];
+  std::string out = text.substr(0, after.next);
+  if (!after.terminated) {
+    out += kNewLine;
+  }
+  return out + entry + std::string(kNewLine) + text.substr(after.next);
+}
+
+std::string GetPrivateProfileString(const std::string& section, const std::string& key,
+                                    const std::string& def, const std::string& fileName) {
+  const auto host = ToHost(fileName);
+  std::string text;
+  if (!host || !ReadWhole(*host, text)) {
+    return def;
+  }
+  return FindProfileValue(text, section, key).value_or(def);
+}
+
+bool WritePrivateProfileString(const std::string& section, const std::string& key,
+                               const std::string& value, const std::string& fileName) {
+  if (!IsWritable(section, key, value)) {
+    return false;
+  }
+  auto host = ToHost(fileName);
+  if (!host || host->filename().empty()) {
+    return false;
+  }
+  std::error_code ec;
+  // A settings file reached through a symbolic link is written where the link points.
+  if (fs::is_symlink(*host, ec)) {
+    host = fs::canonical(*host, ec);
+    if (ec) {
+      return false;
+    }
+  }
+  struct stat folder {};
+  // Read-only is the owner's write bit, for the folder as for the file, whoever runs us.
+  if (::stat(host->parent_path().c_str(), &folder) != 0 || !S_ISDIR(folder.st_mode) ||
+      (folder.st_mode & S_IWUSR) == 0) {
+    return false;
+  }
+  struct stat old {};
+  std::string text;
+  const bool exists = ::stat(host->c_str(), &old) == 0;
+  if (exists) {
+    if (!S_ISREG(old.st_mode) || (old.st_mode & S_IWUSR) == 0 || !ReadWhole(*host, text)) {
+      return false;
+    }
+  } else if (errno != ENOENT) {
+    return false;
+  }
+  return ReplaceFile(*host, SetProfileValue(text, section, key, value), exists ? &old : nullptr);
+}
+
+std::string TIniFile::ReadString(const std::string& section, const std::string& ident,
+                                 const std::string& def) const {
+  return GetPrivateProfileString(section, ident, def, fileName_);
+}
+
+void TIniFile::WriteString(const std::string& section, const std::string& ident,
+                           const std::string& value) {
+  if (!WritePrivateProfileString(section, ident, value, fileName_)) {
+    throw Exception("Unable to write to " + fileName_);
+  }
+}
+
+void TIniFile::WriteInteger(const std::string& section, const std::string& ident, int value) {
+  WriteString(section, ident, std::to_string(value));
+}
+
+void TIniFile::WriteBool(const std::string& section, const std::string& ident, bool value) {
+  WriteString(section, ident, value ? "1" : "0");
+}
+
+}  // namespace win

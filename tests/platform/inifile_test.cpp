@@ -1,0 +1,155 @@
+#include "platform/inifile.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "platform/exception.h"
+#include "platform/files.h"
+#include "tests/support/test_env.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct SetCase {
+  const char* what;
+  std::string before;
+  std::string section, key, value;
+  std::string after;
+};
+
+TEST(ProfileText, WriteTouchesOnlyTheKeyLine) {
+  const SetCase cases[] = {
+      {"new file", "", "Options", "K", "v", "[Options]\r\nK=v\r\n"},
+      {"replaced in place, LF kept, any letter case", "[options]\nkey=old\nOther=1\n", "Options",
+       "Key", "new", "[options]\nKey=new\nOther=1\n"},
+      {"blanks around names", "  [ Options ]  \r\n  k  =  old  \r\n# x\r\n", "Options", "K", "v",
+       "  [ Options ]  \r\nK=v\r\n# x\r\n"},
+      {"new key before the blank lines that part sections",
+       "[Options]\r\nA=1\r\n\r\n\r\n[Next]\r\nB=2\r\n", "Options", "K", "v",
+       "[Options]\r\nA=1\r\nK=v\r\n\r\n\r\n[Next]\r\nB=2\r\n"},
+      {"new key after a comment that ends the section", "[Options]\nA=1\n;note\n\n[B]\n", "Options",
+       "K", "v", "[Options]\nA=1\n;note\nK=v\r\n\n[B]\n"},
+      {"empty section", "[Options]\r\n\r\n[B]\r\n", "Options", "K", "v",
+       "[Options]\r\nK=v\r\n\r\n[B]\r\n"},
+      {"last line without terminator", "[Options]\r\nA=1", "Options", "K", "v",
+       "[Options]\r\nA=1\r\nK=v\r\n"},
+      {"new section at the end", "; comment\r\n[Other]\r\nX=1", "Options", "K", "v",
+       "; comment\r\n[Other]\r\nX=1\r\n[Options]\r\nK=v\r\n"},
+      {"same key in another section and before any section", "K=top\n[Other]\nK=1\n[Options]\n",
+       "Options", "K", "v", "K=top\n[Other]\nK=1\n[Options]\nK=v\r\n"},
+      {"first of two equal keys", "[Options]\r\nK=1\r\nK=2\r\n", "Options", "K", "v",
+       "[Options]\r\nK=v\r\nK=2\r\n"},
+      {"key without equals sign", "[Options]\r\nK\r\n", "Options", "K", "v",
+       "[Options]\r\nK=v\r\n"},
+      {"commented-out key is another key", "[Options]\r\n;K=1\r\n", "Options", "K", "v",
+       "[Options]\r\n;K=1\r\nK=v\r\n"},
+      {"Windows-1252 letter case",
+       "[\xDC"
+       "ber]\r\n\xC4=1\r\n",
+       "\xFC"
+       "ber",
+       "\xE4", "2",
+       "[\xDC"
+       "ber]\r\n\xE4=2\r\n"},
+      {"byte-order mark", "\xEF\xBB\xBF[Options]\r\nK=1\r\n", "Options", "K", "v",
+       "\xEF\xBB\xBF[Options]\r\nK=v\r\n"},
+  };
+  for (const SetCase& c : cases) {
+    EXPECT_EQ(win::SetProfileValue(c.before, c.section, c.key, c.value), c.after) << c.what;
+  }
+}
+
+TEST(ProfileText, ReadFindsTheFirstMatch) {
+  const std::string text =
+      "Install=top\r\n[Other]\r\nInstall=other\r\n[OPTIONS]\r\n  install =  C:\\x\\  \r\n"
+      "Quoted=\"a b\"\r\nSingle='c'\r\nBare\r\nEmpty=\r\nInstall=second\r\n";
+  struct {
+    const char* key;
+    std::optional<std::string> value;
+  } const cases[] = {
+      {"Install", "C:\\x\\"}, {"quoted", "a b"}, {"Single", "c"},
+      {"Bare", ""},           {"Empty", ""},     {"Missing", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(win::FindProfileValue(text, "Options", c.key), c.value) << c.key;
+  }
+  EXPECT_EQ(win::FindProfileValue(text, "Absent", "Install"), std::nullopt);
+}
+
+class IniFileTest : public testenv::PrefixTest {
+ protected:
+  fs::path host(const char* name) const { return driveC() / "app" / name; }
+  void SetUp() override {
+    PrefixTest::SetUp();
+    fs::create_directories(driveC() / "app");
+  }
+};
+
+TEST_F(IniFileTest, ReadsWithAndWithoutTheKey) {
+  EXPECT_EQ(win::GetPrivateProfileString("Options", "Install", "dflt", "C:\\app\\none.ini"),
+            "dflt");
+  testenv::WriteFile(host("qzr2.ini"), "[Options]\r\nInstall=D:\\Apps\\\r\n");
+  const win::TIniFile ini("C:\\APP\\\\qzr2.ini");
+  EXPECT_EQ(ini.ReadString("options", "INSTALL", ""), "D:\\Apps\\");
+  EXPECT_EQ(ini.ReadString("Options", "Other", "dflt"), "dflt");
+}
+
+TEST_F(IniFileTest, WritesKeepTheFileModeAndAttributes) {
+  testenv::WriteFile(host("qzr2.ini"), "[Options]\nA=1\n");
+  fs::permissions(host("qzr2.ini"), fs::perms(0640));
+  const bool hidden = win::SetFileAttributes("C:\\app\\qzr2.ini", win::FILE_ATTRIBUTE_HIDDEN);
+  win::TIniFile ini("C:\\app\\qzr2.ini");
+  ini.WriteInteger("Options", "Color 1", 16777215);
+  ini.WriteInteger("Options", "Neg", -5);
+  ini.WriteBool("Options", "Transparent", true);
+  ini.WriteBool("Options", "A", false);
+  EXPECT_EQ(testenv::ReadFile(host("qzr2.ini")),
+            "[Options]\nA=0\nColor 1=16777215\r\nNeg=-5\r\nTransparent=1\r\n");
+  EXPECT_EQ(fs::status(host("qzr2.ini")).permissions(), fs::perms(0640));
+  if (hidden) {  // only where the file system keeps extended attributes
+    EXPECT_TRUE(win::GetFileAttributes("C:\\app\\qzr2.ini") & win::FILE_ATTRIBUTE_HIDDEN);
+  }
+  EXPECT_EQ(std::distance(fs::directory_iterator(driveC() / "app"), fs::directory_iterator()), 1)
+      << "no scratch file stays behind";
+}
+
+TEST_F(IniFileTest, RefusedWriteKeepsEarlierKeysAndRaises) {
+  win::TIniFile ini("C:\\app\\qzr2.ini");
+  ini.WriteString("Options", "First", "1");
+  const std::string before = testenv::ReadFile(host("qzr2.ini"));
+  fs::permissions(host("qzr2.ini"), fs::perms::owner_write, fs::perm_options::remove);
+  try {
+    ini.WriteString("Options", "Second", "2");
+    FAIL() << "a read-only file was written";
+  } catch (const win::Exception& e) {
+    EXPECT_EQ(e.Message(), "Unable to write to C:\\app\\qzr2.ini");
+  }
+  EXPECT_EQ(testenv::ReadFile(host("qzr2.ini")), before);
+  EXPECT_EQ(ini.ReadString("Options", "First", ""), "1");
+}
+
+TEST_F(IniFileTest, RefusedWhereTheFileCannotBeWritten) {
+  fs::create_directories(driveC() / "locked");
+  fs::permissions(driveC() / "locked", fs::perms::owner_write, fs::perm_options::remove);
+  struct {
+    const char* what;
+    std::string section, key, value, file;
+  } const cases[] = {
+      {"read-only folder", "Options", "K", "v", "C:\\locked\\qzr2.ini"},
+      {"missing folder", "Options", "K", "v", "C:\\missing\\qzr2.ini"},
+      {"missing drive", "Options", "K", "v", "Q:\\qzr2.ini"},
+      {"line break in a value", "Options", "K", "a\r\n[Evil]", "C:\\app\\qzr2.ini"},
+      {"equals sign in a key", "Options", "K=x", "v", "C:\\app\\qzr2.ini"},
+      {"bracket in a section", "Opt]ions", "K", "v", "C:\\app\\qzr2.ini"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_FALSE(win::WritePrivateProfileString(c.section, c.key, c.value, c.file)) << c.what;
+  }
+  EXPECT_TRUE(fs::is_empty(driveC() / "locked"));
+  EXPECT_FALSE(fs::exists(host("qzr2.ini")));
+}
+
+}  // namespace
