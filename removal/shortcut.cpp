@@ -1,0 +1,70 @@
+// CreateShortcut: one program-group link to a file in the destination folder, made through
+// the shell-link object of COM. Failures are silent apart from the two COM start-up boxes;
+// the installation goes on whatever happens here.
+#include <string>
+
+#include "platform/codepage.h"
+#include "platform/com.h"
+#include "platform/msgbox.h"
+#include "platform/paths.h"
+#include "platform/types.h"
+#include "wizard/form.h"
+
+namespace {
+
+// Balances a successful CoInitialize when the call ends, after every interface is released.
+class ComApartment {
+ public:
+  ComApartment() = default;
+  ~ComApartment() { win::CoUninitialize(); }
+  ComApartment(const ComApartment&) = delete;
+  ComApartment& operator=(const ComApartment&) = delete;
+};
+
+}  // namespace
+
+void TForm1::CreateShortcut(const std::string& targetFile, const std::string& shortcutName) {
+  const std::string targetPath = DestinationFolder() + "\\" + targetFile;
+  const std::string linkPath = GroupFolder + shortcutName + ".LNK";
+
+  const win::HRESULT init = win::CoInitialize(nullptr);
+  if (init != win::S_OK && init != win::S_FALSE) {
+    win::ShowMessageBox(win::MsgKind::Plain, "COM library could not initialize");
+    return;
+  }
+  // Declared before the interfaces, so they are released first and COM last.
+  const ComApartment apartment;
+  if (init == win::S_FALSE) {
+    win::ShowMessageBox(win::MsgKind::Plain, "COM already initialized");
+    return;
+  }
+
+  win::ComPtr<win::IShellLinkA> link;
+  if (win::FAILED(win::CoCreateInstance(win::CLSID_ShellLink, nullptr, win::CLSCTX_INPROC_SERVER,
+                                        win::IID_IShellLinkA, link.Out()))) {
+    return;
+  }
+  link->SetPath(targetPath.c_str());
+  link->SetDescription(shortcutName.c_str());
+  link->SetArguments("");
+  // The player's own program shows the product icon that lies beside it; every other target
+  // shows its own.
+  const std::string iconPath = targetPath.find("\\qzr.exe") != std::string::npos
+                                   ? win::ExtractFileDir(targetPath) + "\\qzr2i.ico"
+                                   : targetPath;
+  link->SetIconLocation(iconPath.c_str(), 0);
+  link->SetWorkingDirectory(win::ExtractFilePath(targetPath).c_str());
+
+  win::ComPtr<win::IPersistFile> file;
+  if (win::FAILED(link->QueryInterface(win::IID_IPersistFile, file.Out()))) {
+    return;
+  }
+  // The shell takes the link path in a MAX_PATH buffer of wide characters. A path that does not
+  // fit cannot be handed over whole, and a cut one would name another file: no link then.
+  const std::u16string widePath = win::AnsiToWide(linkPath);
+  if (widePath.size() + 1 > win::MAX_PATH) {
+    return;
+  }
+  file->Save(widePath.c_str(), false);
+  file->SaveCompleted(widePath.c_str());
+}
