@@ -1,0 +1,142 @@
+// UnpackFile on archives made by the product builder: a good payload, a member that is not
+// there, a body altered after its digest was made, and a payload that is not ours.
+#include <QProgressBar>
+
+#include "platform/files.h"
+#include "platform/folders.h"
+#include "platform/msgbox.h"
+#include "platform/paths.h"
+#include "protect/decrypt.h"
+#include "protect/stored.h"
+#include "tests/support/test_env.h"
+#include "wizard/form.h"
+#include "wizard/widgets.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class UnpackFileTest : public testenv::PrefixTest {
+ protected:
+  void SetUp() override {
+    PrefixTest::SetUp();
+    fs::create_directories(dist());
+    fs::copy_file(QZR_UNZDLL, dist() / "UnzDll.dll");
+    win::SetModulePath(dist() / "setup.exe");
+    fs::create_directories(driveC() / "Dest");
+  }
+
+  fs::path dist() const { return driveC() / "dist"; }
+  fs::path work() const { return tmp_.path() / "work"; }
+
+  // A payload file made by the product builder.
+  fs::path MakePayload(const std::string& baseName, const std::string& body,
+                       std::vector<std::string> extra = {}) {
+    fs::create_directories(work());
+    const fs::path in = work() / (baseName + ".body");
+    const fs::path out = work() / (baseName + ".cry");
+    testenv::WriteFile(in, body);
+    std::vector<std::string> argv{QZR_MKDIST, "payload", "--product",       QZR_PRODUCT_DIR, "--in",
+                                  in,         "--name",  baseName + ".txt", "--out",         out};
+    argv.insert(argv.end(), extra.begin(), extra.end());
+    std::string output;
+    EXPECT_EQ(testenv::Run(argv, &output), 0) << output;
+    return out;
+  }
+
+  void MakeArchive(const std::vector<fs::path>& payloads) {
+    std::vector<std::string> argv{QZR_MKDIST,      "zip",   "--product",
+                                  QZR_PRODUCT_DIR, "--out", (dist() / "qzrinst.ilb").string()};
+    for (const fs::path& p : payloads) {
+      argv.push_back(p.string());
+    }
+    std::string output;
+    ASSERT_EQ(testenv::Run(argv, &output), 0) << output;
+  }
+
+  // The form as the installation leaves it before its first payload.
+  std::unique_ptr<TForm1> ReadyForm() {
+    auto form = std::make_unique<TForm1>();
+    form->FormCreate();
+    form->DPath->SetText("C:\\Dest");
+    win::CreateDirectory(win::GetTempPath() + "qzrinst");
+    form->Zip.Password = DecryptText(StoredArchivePassword);
+    form->Zip.TempDir = form->TempFolder;
+    form->Zip.ExtrBaseDir = form->TempFolder;
+    form->Zip.ExtrOptions.insert(zip::TExtrOpt::ExtrOverWrite);
+    form->Zip.List();
+    form->PB->setMaximum(14);
+    form->PB->setValue(0);
+    return form;
+  }
+
+  static std::string UnpackFailureMessage() { return DecryptText(StoredUnpackFailureMessage); }
+};
+
+TEST_F(UnpackFileTest, GoodPayloadInstallsItsFile) {
+  MakeArchive({MakePayload("readme", "Read me first.\r\n"), MakePayload("other", "x")});
+  auto form = ReadyForm();
+  // Left by an earlier, interrupted run: the extraction replaces it.
+  testenv::WriteFile(*win::ToHost(form->TempFolder + "readme.cry"), "stale");
+  win::ScopedMessageRecorder boxes;
+
+  EXPECT_TRUE(form->UnpackFile("readme"));
+  EXPECT_EQ(form->PB->value(), 1);
+  EXPECT_EQ(boxes.boxes.size(), 0u);
+  EXPECT_EQ(testenv::ReadFile(driveC() / "Dest" / "readme.txt"), "Read me first.\r\n");
+  EXPECT_FALSE(win::FileExists(form->TempFolder + "readme.cry"));
+  EXPECT_FALSE(win::FileExists("C:\\Dest\\xxx.tmp"));
+
+  EXPECT_TRUE(form->UnpackFile("other"));
+  EXPECT_EQ(form->PB->value(), 2);
+}
+
+TEST_F(UnpackFileTest, MissingMemberShowsE01Once) {
+  MakeArchive({MakePayload("readme", "Read me first.\r\n")});
+  auto form = ReadyForm();
+  win::ScopedMessageRecorder boxes;
+
+  EXPECT_FALSE(form->UnpackFile("qzr2t"));
+  EXPECT_EQ(form->PB->value(), 1);
+  const win::MessageRecorder::Box e01{win::MsgKind::Error, "INTERNAL ERROR E01"};
+  ASSERT_FALSE(boxes.boxes.empty());
+  EXPECT_EQ(std::count(boxes.boxes.begin(), boxes.boxes.end(), e01), 1);
+  EXPECT_EQ(boxes.boxes.back(), e01);
+  EXPECT_FALSE(fs::exists(driveC() / "Dest" / "qzr2t.txt"));
+}
+
+TEST_F(UnpackFileTest, AlteredBodyIsWrittenAndReported) {
+  // The digest of the original body, carried with another one.
+  fs::create_directories(work());
+  testenv::WriteFile(work() / "original", "The original release notes.");
+  std::string output;
+  ASSERT_EQ(testenv::Run({"md5sum", (work() / "original").string()}, &output), 0);
+  const std::string digest = output.substr(0, 32);
+  MakeArchive({MakePayload("release", "The altered release notes!!", {"--digest", digest})});
+  auto form = ReadyForm();
+  win::ScopedMessageRecorder boxes;
+
+  EXPECT_FALSE(form->UnpackFile("release"));
+  EXPECT_EQ(form->PB->value(), 1);
+  EXPECT_EQ(
+      boxes.boxes,
+      (std::vector<win::MessageRecorder::Box>{{win::MsgKind::Error, UnpackFailureMessage()}}));
+  EXPECT_EQ(testenv::ReadFile(driveC() / "Dest" / "release.txt"), "The altered release notes!!");
+  EXPECT_FALSE(win::FileExists(form->TempFolder + "release.cry"));
+  EXPECT_FALSE(win::FileExists("C:\\Dest\\xxx.tmp"));
+}
+
+TEST_F(UnpackFileTest, ForeignPayloadIsReportedAndInstallsNothing) {
+  MakeArchive({MakePayload("readme", "Read me first.\r\n", {"--pass-phrase", "somebody else"})});
+  auto form = ReadyForm();
+  win::ScopedMessageRecorder boxes;
+
+  EXPECT_FALSE(form->UnpackFile("readme"));
+  EXPECT_EQ(
+      boxes.boxes,
+      (std::vector<win::MessageRecorder::Box>{{win::MsgKind::Error, UnpackFailureMessage()}}));
+  EXPECT_FALSE(fs::exists(driveC() / "Dest" / "readme.txt"));
+  EXPECT_FALSE(win::FileExists("C:\\Dest\\xxx.tmp"));
+}
+
+}  // namespace
