@@ -1,0 +1,138 @@
+// CopyFile: the copy keeps the source's date, a replaced destination goes to the desktop trash,
+// a file copied onto itself stays, and a failed copy leaves the destination as it was.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <QCoreApplication>
+#include <chrono>
+#include <cstdlib>
+
+#include "tests/archive/archive_fixture.h"
+
+namespace fs = std::filesystem;
+using archivetest::ArchiveTest;
+using testenv::ReadFile;
+using testenv::WriteFile;
+
+namespace {
+
+using Names = std::vector<std::string>;
+
+class ArchiveCopyFile : public ArchiveTest {
+ protected:
+  void SetUp() override {
+    ArchiveTest::SetUp();
+    // The desktop trash of this test's own.
+    const char* previous = std::getenv("XDG_DATA_HOME");
+    if (previous) {
+      previousDataHome_ = previous;
+    }
+    setenv("XDG_DATA_HOME", dataHome().c_str(), 1);
+    fs::create_directories(dataHome());
+    fs::create_directories(driveC() / "dst");
+    WriteFile(driveC() / "src" / "setup.exe", source_);
+    fs::permissions(driveC() / "src" / "setup.exe", fs::perms(0755));
+    fs::last_write_time(driveC() / "src" / "setup.exe", kSourceDate);
+  }
+  void TearDown() override {
+    if (previousDataHome_) {
+      setenv("XDG_DATA_HOME", previousDataHome_->c_str(), 1);
+    } else {
+      unsetenv("XDG_DATA_HOME");
+    }
+    ArchiveTest::TearDown();
+  }
+
+  fs::path dataHome() const { return tmp_.path() / "xdg"; }
+  fs::path trashFiles() const { return dataHome() / "Trash" / "files"; }
+  Names Trashed() const { return fs::exists(trashFiles()) ? Tree(trashFiles()) : Names{}; }
+
+  const std::string source_ = ziptest::NoiseBytes(300 * 1024 + 1, 5);
+  const fs::file_time_type kSourceDate =
+      fs::file_time_type::clock::now() - std::chrono::hours(24 * 400);
+  std::optional<std::string> previousDataHome_;
+};
+
+TEST_F(ArchiveCopyFile, CopiesContentsDateAndPermissions) {
+  EXPECT_EQ(zip.CopyFile("C:\\src\\setup.exe", "C:\\dst\\setup.exe"), 0);
+  const fs::path copy = driveC() / "dst" / "setup.exe";
+  EXPECT_TRUE(ReadFile(copy) == source_);
+  EXPECT_EQ(fs::last_write_time(copy), kSourceDate);
+  EXPECT_EQ(fs::status(copy).permissions() & fs::perms::owner_exec, fs::perms::owner_exec);
+  EXPECT_EQ(Tree(driveC() / "dst"), Names{"setup.exe"});
+  EXPECT_TRUE(Trashed().empty());
+}
+
+TEST_F(ArchiveCopyFile, AnExistingDestinationGoesToTheTrash) {
+  WriteFile(driveC() / "dst" / "setup.exe", "old installation");
+  EXPECT_EQ(zip.CopyFile("C:\\src\\setup.exe", "C:\\DST\\Setup.exe"), 0);
+  EXPECT_TRUE(ReadFile(driveC() / "dst" / "setup.exe") == source_);
+  EXPECT_EQ(Tree(driveC() / "dst"), Names{"setup.exe"});
+  ASSERT_EQ(Trashed(), Names{"setup.exe"});
+  EXPECT_EQ(ReadFile(trashFiles() / "setup.exe"), "old installation");
+}
+
+TEST_F(ArchiveCopyFile, WithoutUndoTheDestinationIsSimplyReplaced) {
+  zip.HowToDelete = zip::THowToDelete::htdFinal;
+  WriteFile(driveC() / "dst" / "setup.exe", "old installation");
+  EXPECT_EQ(zip.CopyFile("C:\\src\\setup.exe", "C:\\dst\\setup.exe"), 0);
+  EXPECT_TRUE(ReadFile(driveC() / "dst" / "setup.exe") == source_);
+  EXPECT_TRUE(Trashed().empty());
+}
+
+// Installing into the folder that holds the program copies each file onto itself.
+TEST_F(ArchiveCopyFile, AFileCopiedOntoItselfStaysInPlace) {
+  EXPECT_EQ(zip.CopyFile("C:\\src\\setup.exe", "c:\\SRC\\.\\SETUP.EXE"), 0);
+  EXPECT_TRUE(ReadFile(driveC() / "src" / "setup.exe") == source_);
+  EXPECT_EQ(Tree(driveC() / "src"), Names{"setup.exe"});
+  EXPECT_TRUE(Trashed().empty());
+}
+
+struct CopyFailure {
+  const char* label;
+  const char* source;
+  const char* destination;
+  int result;
+  friend void PrintTo(const CopyFailure& c, std::ostream* os) { *os << c.label; }
+};
+
+class CopyFileFailure : public ArchiveCopyFile,
+                        public ::testing::WithParamInterface<CopyFailure> {};
+
+TEST_P(CopyFileFailure, LeavesTheDestinationAsItWas) {
+  const CopyFailure c = GetParam();
+  WriteFile(driveC() / "dst" / "setup.exe", "old installation");
+  fs::create_directories(driveC() / "dst" / "folder");
+  EXPECT_EQ(zip.CopyFile(c.source, c.destination), c.result);
+  EXPECT_EQ(ReadFile(driveC() / "dst" / "setup.exe"), "old installation");
+  EXPECT_EQ(Tree(driveC() / "dst"), (Names{"folder", "setup.exe"}));
+  EXPECT_TRUE(Trashed().empty());
+  EXPECT_TRUE(boxes.boxes.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Archive, CopyFileFailure,
+    ::testing::Values(
+        CopyFailure{"MissingSource", "C:\\src\\none.exe", "C:\\dst\\setup.exe",
+                    zip::kCopySourceMissing},
+        CopyFailure{"SourceIsAFolder", "C:\\src", "C:\\dst\\setup.exe", zip::kCopySourceMissing},
+        // The kernel refuses to read this file's first page: a read error after the open.
+        CopyFailure{"UnreadableSource", "Z:\\proc\\self\\mem", "C:\\dst\\setup.exe",
+                    zip::kCopyReadError},
+        CopyFailure{"DestinationIsAFolder", "C:\\src\\setup.exe", "C:\\dst\\folder",
+                    zip::kCopyBadDestination},
+        CopyFailure{"MissingDestinationFolder", "C:\\src\\setup.exe", "C:\\dst\\no\\setup.exe",
+                    zip::kCopyWriteError},
+        CopyFailure{"MissingDrive", "C:\\src\\setup.exe", "Q:\\setup.exe",
+                    zip::kCopyBadDestination}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST_F(ArchiveCopyFile, TheInterfaceIsServedDuringTheCopy) {
+  bool ran = false;
+  QMetaObject::invokeMethod(
+      QCoreApplication::instance(), [&] { ran = true; }, Qt::QueuedConnection);
+  EXPECT_EQ(zip.CopyFile("C:\\src\\setup.exe", "C:\\dst\\setup.exe"), 0);
+  EXPECT_TRUE(ran);
+}
+
+}  // namespace

@@ -1,0 +1,28 @@
+// Archives for the tests, written with libzip. Kept out of the test files because libzip's C
+// names share the global scope with the component's namespace.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace ziptest {
+
+enum class Method { Store, Deflate };
+enum class Cipher { None, Pkware, Aes256 };
+
+struct Member {
+  std::string name;
+  std::string data;
+  Method method = Method::Deflate;
+  Cipher cipher = Cipher::None;
+};
+
+// Throws std::runtime_error when libzip refuses.
+void MakeZip(const std::filesystem::path& path, const std::vector<Member>& members,
+             const std::string& password = "");
+
+// Bytes that do not compress: a member larger than the library's read piece, unlike text.
+std::string NoiseBytes(size_t size, unsigned seed);
+
+}  // namespace ziptest
