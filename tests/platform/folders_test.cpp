@@ -1,7 +1,11 @@
 // The prefix skeleton, drives, special folders and the program's own path.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdlib>
 #include <filesystem>
+#include <functional>
 
 #include "platform/files.h"
 #include "platform/folders.h"
@@ -69,6 +73,45 @@ TEST_F(FoldersTest, TheProgramPathIsItsWindowsForm) {
 
   win::UsePrefix(prefix());  // a new prefix forgets the stand-in path
   EXPECT_EQ(win::ModuleHostPath(), self);
+}
+
+// The layer's state is made on first use, so these run in a fresh copy of the test program
+// ("threadsafe" death tests re-execute it) with the environment they set up.
+int InFreshProcess(const std::function<bool(const fs::path&)>& check) {
+  bool passed = false;
+  {
+    testenv::TempDir tmp;
+    passed = check(tmp.path());
+  }
+  return passed ? 0 : 1;
+}
+
+TEST(PrefixDeathTest, ComesFromWineprefixOrTheHomeFolder) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(std::exit(InFreshProcess([](const fs::path& tmp) {
+                setenv("WINEPREFIX", (tmp / "wp").c_str(), 1);
+                return win::Prefix() == tmp / "wp" && fs::is_symlink(tmp / "wp/dosdevices/c:");
+              })),
+              testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(std::exit(InFreshProcess([](const fs::path& tmp) {
+                unsetenv("WINEPREFIX");
+                setenv("HOME", tmp.c_str(), 1);
+                return win::Prefix() == tmp / ".wine" && fs::is_directory(tmp / ".wine/drive_c");
+              })),
+              testing::ExitedWithCode(0), "");
+}
+
+TEST(PrefixDeathTest, TheCurrentFolderStartsAsTheHostsWorkingFolder) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(std::exit(InFreshProcess([](const fs::path& tmp) {
+                setenv("WINEPREFIX", (tmp / "wp").c_str(), 1);
+                const fs::path work = tmp / "wp/drive_c/users/Work";
+                fs::create_directories(work);
+                const bool moved = chdir(work.c_str()) == 0;
+                const bool ok = moved && win::GetCurrentDirectory() == "C:\\users\\Work";
+                return chdir("/") == 0 && ok;
+              })),
+              testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
