@@ -22,10 +22,6 @@ namespace {
 
 constexpr char kLibraryName[] = "UnzDll.dll";
 
-void ShowFailure(const std::string& text) {
-  win::ShowMessageBox(win::MsgKind::Plain, text);
-}
-
 // Marks the component busy for the lifetime of one Extract.
 class BusyScope {
  public:
@@ -79,6 +75,13 @@ void PumpDuringRequest(void*) {
 }
 
 }  // namespace
+
+void TZipBuilder::ShowFailure(const std::string& text) const {
+  // An unattended component fails silently; its results still tell.
+  if (!Unattended) {
+    win::ShowMessageBox(win::MsgKind::Plain, text);
+  }
+}
 
 void TZipBuilder::SetZipFileName(const std::string& name) {
   zipFileName_ = name;

@@ -39,11 +39,11 @@ class TZipBuilder {
   const std::string& ZipFileName() const { return zipFileName_; }
   void SetZipFileName(const std::string& name);
 
-  std::string Password;
+  std::string Password;  // raw bytes, as the archive was encrypted under them
   std::string TempDir;
   std::string ExtrBaseDir;
   std::string DLLDirectory;
-  bool Unattended = false;
+  bool Unattended = false;  // when true, failures are not shown in a box
   THowToDelete HowToDelete = THowToDelete::htdAllowUndo;
   std::set<TExtrOpt> ExtrOptions;
   std::vector<std::string> FSpecArgs;
@@ -67,6 +67,8 @@ class TZipBuilder {
   int CopyFile(const std::string& source, const std::string& destination);
 
  private:
+  void ShowFailure(const std::string& text) const;
+
   std::string zipFileName_;
   std::vector<TZipDirEntry> entries_;
   int extractedCount_ = 0;

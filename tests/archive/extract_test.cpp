@@ -229,6 +229,14 @@ TEST_F(ArchiveTest, AMissingArchiveIsSilentToListAndReportedByExtract) {
   EXPECT_EQ(boxes.boxes[0].text, "Archive not found: C:\\arc\\none.zip");
 }
 
+TEST_F(ArchiveTest, AnUnattendedComponentFailsWithoutABox) {
+  zip.Unattended = true;
+  WriteFile(driveC() / "arc" / "bad.zip", std::string(3000, 'x'));
+  zip.SetZipFileName("C:\\arc\\bad.zip");
+  EXPECT_EQ(ExtractNames({"readme.cry"}), 0);
+  EXPECT_TRUE(boxes.boxes.empty());
+}
+
 TEST_F(ArchiveTest, ListReadsNamesSizesAndEncryption) {
   UseArchive({{"license.cry", std::string(1000, 'l'), Method::Deflate, Cipher::Aes256},
               {"readme.cry", "r", Method::Store, Cipher::None}},
