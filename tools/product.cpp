@@ -2,6 +2,7 @@
 // strict, because a typo here would otherwise ship as a broken installer.
 #include "tools/product.h"
 
+#include <algorithm>
 #include <array>
 #include <fstream>
 #include <map>
@@ -161,7 +162,7 @@ std::vector<Section> ParseIni(const fs::path& file) {
   return sections;
 }
 
-// Takes a required key out of the section, so that what is left over are unknown keys.
+// Takes a required key out of the section.
 std::pair<std::string, std::string> TakeValue(Section& section, const fs::path& file,
                                               const std::string& key) {
   auto it = section.values.find(key);
@@ -178,11 +179,14 @@ std::pair<std::string, std::string> TakeValue(Section& section, const fs::path& 
   return result;
 }
 
-void RejectLeftovers(const Section& section, const fs::path& file) {
-  if (!section.values.empty()) {
-    const auto& [key, value] = *section.values.begin();
-    throw BuildError(file.string() + ":" + std::to_string(value.second) + ": unknown key \"" + key +
-                     "\" in [" + section.name + "]");
+// Unknown keys are refused before missing ones, so that a misspelt key is named as such.
+void RejectUnknownKeys(const Section& section, const fs::path& file,
+                       std::initializer_list<const char*> known) {
+  for (const auto& [key, value] : section.values) {
+    if (std::find(known.begin(), known.end(), key) == known.end()) {
+      throw BuildError(file.string() + ":" + std::to_string(value.second) + ": unknown key \"" +
+                       key + "\" in [" + section.name + "]");
+    }
   }
 }
 
@@ -276,6 +280,9 @@ Product LoadProduct(const fs::path& dir) {
         throw BuildError(where + ": [product] is given twice");
       }
       haveProduct = true;
+      RejectUnknownKeys(section, file,
+                        {"archive password", "payload pass phrase", "completion message",
+                         "failure message", "unpack failure message", "vserver name"});
       std::string at;
       std::tie(product.archivePassword, at) = TakeValue(section, file, "archive password");
       CheckStoredSize(product.archivePassword, 96, at);
@@ -294,7 +301,6 @@ Product LoadProduct(const fs::path& dir) {
       CheckStoredSize(product.unpackFailureMessage, 112, at);
       std::tie(product.vserverName, at) = TakeValue(section, file, "vserver name");
       CheckIpv4(product.vserverName, at);
-      RejectLeftovers(section, file);
       continue;
     }
     const std::string prefix = "payload ";
@@ -316,6 +322,7 @@ Product LoadProduct(const fs::path& dir) {
     if (payloads.count(entry.baseName)) {
       throw BuildError(where + ": [payload " + entry.baseName + "] is given twice");
     }
+    RejectUnknownKeys(section, file, {"file", "folder", "name"});
     auto [fileName, fileAt] = TakeValue(section, file, "file");
     entry.file = dir / fileName;
     std::error_code ec;
@@ -334,7 +341,6 @@ Product LoadProduct(const fs::path& dir) {
       throw BuildError(nameAt + ": the name must begin with \"qzr\", or the removal misses it");
     }
     entry.targetName = name;
-    RejectLeftovers(section, file);
     payloads.emplace(entry.baseName, std::move(entry));
   }
   if (!haveProduct) {
