@@ -1,0 +1,68 @@
+// UninstallFiles: the Uninstall job, run from the copy of the program in the installation
+// folder.
+#include <QLabel>
+#include <QPushButton>
+#include <array>
+#include <string>
+
+#include "platform/files.h"
+#include "platform/folders.h"
+#include "platform/inifile.h"
+#include "platform/msgbox.h"
+#include "platform/paths.h"
+#include "platform/search.h"
+#include "wizard/form.h"
+
+namespace {
+
+// Files with or without the read-only, hidden and archive marks; system files stay.
+constexpr win::DWORD kProductFiles =
+    win::FILE_ATTRIBUTE_READONLY | win::FILE_ATTRIBUTE_HIDDEN | win::FILE_ATTRIBUTE_ARCHIVE;
+
+constexpr std::array<const char*, 6> kListedFiles = {"qze.exe",     "license.txt", "readme.txt",
+                                                     "release.txt", "qzr2.ini",    "UnzDll.dll"};
+
+void ForceDelete(const std::string& path) {
+  win::SetFileAttributes(path, 0);
+  win::DeleteFile(path);
+}
+
+// The folder and the pattern are glued as they stand: the folder text carries its own
+// separator.
+void DeleteMatching(const std::string& folder, const std::string& pattern) {
+  win::FileSearch search(folder + pattern, kProductFiles);
+  for (win::TSearchRec found; search.Next(found);) {
+    ForceDelete(folder + found.Name);
+  }
+}
+
+}  // namespace
+
+void TForm1::UninstallFiles() {
+  const std::string settingsPath = win::ExtractFileDir(win::GetModuleFileName()) + "\\qzr2.ini";
+  std::string installFolder;
+  if (win::FileExists(settingsPath)) {
+    win::TIniFile settings(settingsPath);
+    installFolder = settings.ReadString("Options", "Install", "");
+  }
+  if (installFolder.empty()) {
+    L_I3->setText("Uninstall error.");
+    L_I3->adjustSize();
+    Button2->setVisible(true);
+    Button2->setEnabled(true);
+    win::ShowMessageBox(win::MsgKind::Information, "Can't read configuration data.");
+    return;
+  }
+
+  DeleteMatching(installFolder, "qzr*.*");
+  for (const char* name : kListedFiles) {
+    ForceDelete(installFolder + name);
+  }
+  win::RemoveDirectory(installFolder);
+
+  DeleteMatching(GroupFolder, "*.*");
+  win::RemoveDirectory(GroupFolder);
+
+  win::ShowMessageBox(win::MsgKind::Information, " OK ");
+  close();
+}
