@@ -124,9 +124,8 @@ int CopyContents(int source, int target) {
   }
 }
 
-}  // namespace
-
-int TZipBuilder::CopyFile(const std::string& source, const std::string& destination) {
+int CopyReplacing(const std::string& source, const std::string& destination,
+                  THowToDelete howToDelete) {
   std::optional<fs::path> from = win::ToHost(source);
   if (!from) {
     return kCopySourceMissing;
@@ -173,7 +172,7 @@ int TZipBuilder::CopyFile(const std::string& source, const std::string& destinat
     return kCopyWriteError;
   }
 
-  if (targetExists && HowToDelete == THowToDelete::htdAllowUndo) {
+  if (targetExists && howToDelete == THowToDelete::htdAllowUndo) {
     // Where no trash can take the file (a volume without one), the rename below replaces it
     // for good, as the shell deletes outright on a drive without a Recycle Bin.
     QFile::moveToTrash(QFile::decodeName(to->c_str()));
@@ -182,6 +181,16 @@ int TZipBuilder::CopyFile(const std::string& source, const std::string& destinat
     return kCopyReplaceError;
   }
   return 0;
+}
+
+}  // namespace
+
+int TZipBuilder::CopyFile(const std::string& source, const std::string& destination) {
+  try {
+    return CopyReplacing(source, destination, HowToDelete);
+  } catch (const std::exception&) {
+    return kCopyWriteError;
+  }
 }
 
 }  // namespace zip

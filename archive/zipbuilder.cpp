@@ -93,6 +93,15 @@ void TZipBuilder::List() {
   if (zipFileName_.empty()) {
     return;
   }
+  try {
+    ReadEntries();
+  } catch (const std::exception& error) {
+    entries_.clear();
+    ShowFailure(error.what());
+  }
+}
+
+void TZipBuilder::ReadEntries() {
   std::optional<fs::path> host = win::ToHost(zipFileName_);
   if (!host) {
     ShowFailure("Drive not ready: " + zipFileName_);
@@ -118,19 +127,25 @@ void TZipBuilder::List() {
 }
 
 void TZipBuilder::Extract() {
+  extractedCount_ = 0;
   if (busy_) {
-    extractedCount_ = 0;
     return;
   }
   BusyScope busy(busy_);
-  extractedCount_ = 0;
   std::vector<std::string> names;
   names.swap(FSpecArgs);
+  try {
+    extractedCount_ = ExtractRequest(names);
+  } catch (const std::exception& error) {
+    ShowFailure(error.what());
+  }
+}
 
+int TZipBuilder::ExtractRequest(const std::vector<std::string>& names) {
   if (!ExtrBaseDir.empty()) {
     if (!win::DirectoryExists(ExtrBaseDir)) {
       ShowFailure("Extraction folder not found: " + ExtrBaseDir);
-      return;
+      return 0;
     }
     win::SetCurrentDirectory(ExtrBaseDir);
   }
@@ -143,11 +158,11 @@ void TZipBuilder::Extract() {
   std::error_code ec;
   if (!archiveHost || !fs::is_regular_file(*archiveHost, ec)) {
     ShowFailure("Archive not found: " + zipFileName_);
-    return;
+    return 0;
   }
   if (!baseHost) {
     ShowFailure("Extraction folder not found: " + baseDir);
-    return;
+    return 0;
   }
 
   // Like LoadLibrary with a bare name: the program's folder first, matched as Windows would.
@@ -157,7 +172,7 @@ void TZipBuilder::Extract() {
   std::optional<fs::path> libraryHost = win::ToHost(libraryPath);
   if (!libraryHost) {
     ShowFailure("Unable to load " + libraryPath);
-    return;
+    return 0;
   }
   UnzDllModule library(*libraryHost);
   switch (library.status()) {
@@ -165,14 +180,14 @@ void TZipBuilder::Extract() {
       break;
     case UnzDllModule::Status::NotLoadable:
       ShowFailure("Unable to load " + libraryPath);
-      return;
+      return 0;
     case UnzDllModule::Status::NoEntryPoints:
       ShowFailure(libraryPath + " is not an extraction library: an entry point is missing");
-      return;
+      return 0;
     case UnzDllModule::Status::UnknownVersion:
       ShowFailure(libraryPath + " has version " + std::to_string(library.version()) +
                   ", which this program cannot use");
-      return;
+      return 0;
   }
 
   std::vector<std::string> members;
@@ -204,9 +219,9 @@ void TZipBuilder::Extract() {
   int result = library.Exec(request);
   if (result < 0) {
     ShowFailure(RequestFailureText(result, zipFileName_, baseDir));
-    return;
+    return 0;
   }
-  extractedCount_ = result;
+  return result;
 }
 
 }  // namespace zip

@@ -68,6 +68,9 @@ class TZipBuilder {
 
  private:
   void ShowFailure(const std::string& text) const;
+  void ReadEntries();
+  // The number of members written, 0 after a failure that it has shown.
+  int ExtractRequest(const std::vector<std::string>& names);
 
   std::string zipFileName_;
   std::vector<TZipDirEntry> entries_;
