@@ -12,28 +12,28 @@ static char Fold(char c) {
   return c;
 }
 
-bool MatchesMemberSpec(std::string_view spec, std::string_view name) {
+bool MatchesMemberPattern(std::string_view pattern, std::string_view name) {
   // Greedy matching with one backtrack point: the last "*" seen.
   size_t s = 0, n = 0;
-  size_t starSpec = std::string_view::npos, starName = 0;
+  size_t starPattern = std::string_view::npos, starName = 0;
   while (n < name.size()) {
-    if (s < spec.size() && spec[s] == '*') {
-      starSpec = s++;
+    if (s < pattern.size() && pattern[s] == '*') {
+      starPattern = s++;
       starName = n;
-    } else if (s < spec.size() && (spec[s] == '?' || Fold(spec[s]) == Fold(name[n]))) {
+    } else if (s < pattern.size() && (pattern[s] == '?' || Fold(pattern[s]) == Fold(name[n]))) {
       ++s;
       ++n;
-    } else if (starSpec != std::string_view::npos) {
-      s = starSpec + 1;
+    } else if (starPattern != std::string_view::npos) {
+      s = starPattern + 1;
       n = ++starName;
     } else {
       return false;
     }
   }
-  while (s < spec.size() && spec[s] == '*') {
+  while (s < pattern.size() && pattern[s] == '*') {
     ++s;
   }
-  return s == spec.size();
+  return s == pattern.size();
 }
 
 static bool IsDotName(std::string_view part) {

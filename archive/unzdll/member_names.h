@@ -12,7 +12,7 @@ namespace unzdll {
 
 // A request name matches a stored name without regard to ASCII letter case, with "\" and "/"
 // alike; "*" matches any run of characters and "?" any one.
-bool MatchesMemberSpec(std::string_view spec, std::string_view storedName);
+bool MatchesMemberPattern(std::string_view pattern, std::string_view storedName);
 
 // Where a member goes below the base folder: folder components, then the file name.
 struct MemberTarget {

@@ -108,7 +108,7 @@ class Request {
       return true;
     }
     for (uint32_t i = 0; i < r_.memberCount; ++i) {
-      if (r_.members[i] && MatchesMemberSpec(r_.members[i], name)) {
+      if (r_.members[i] && MatchesMemberPattern(r_.members[i], name)) {
         return true;
       }
     }

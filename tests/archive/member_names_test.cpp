@@ -7,7 +7,7 @@
 namespace {
 
 struct MatchCase {
-  const char* spec;
+  const char* pattern;
   const char* stored;
   bool matches;
 };
@@ -28,8 +28,8 @@ TEST(ArchiveMemberNames, RequestNamesMatchAsWindowsNamesDo) {
       {"a*b*c", "aXbYbZ", false},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(unzdll::MatchesMemberSpec(c.spec, c.stored), c.matches)
-        << c.spec << " against " << c.stored;
+    EXPECT_EQ(unzdll::MatchesMemberPattern(c.pattern, c.stored), c.matches)
+        << c.pattern << " against " << c.stored;
   }
 }
 
