@@ -141,6 +141,7 @@ void TForm1::InstallFiles() {
   close();
   L_I1->setText("");
   L_I2->setText("OK, close the setup.");
+  L_I2->adjustSize();
   Button2->setEnabled(true);
   Button2->setText("Close");
 }

@@ -111,6 +111,7 @@ TEST_F(UninstallTest, SettingsWithoutInstallKeyIsAnError) {
     boxes.boxes.clear();
     auto form = Uninstall();
     EXPECT_EQ(form->L_I3->text(), "Uninstall error.");
+    EXPECT_GE(form->L_I3->width(), form->L_I3->sizeHint().width()) << "text cut short";
     EXPECT_TRUE(form->Button2->isEnabled());
     EXPECT_TRUE(form->Button2->isVisible());
     EXPECT_TRUE(form->Button1->isHidden());
