@@ -7,10 +7,10 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
-#include <random>
 
 #include "platform/codepage.h"
 #include "platform/files.h"
+#include "platform/host_file.h"
 #include "platform/paths.h"
 
 namespace win {
@@ -141,39 +141,7 @@ HRESULT ReplaceFile(const std::filesystem::path& target, const std::string& byte
     return kAccessDenied;
   }
 
-  static std::atomic<unsigned> counter{0};
-  std::random_device seed;
-  std::string temp;
-  int fd = -1;
-  for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
-    temp = (folder / ("." + target.filename().string() + "." + std::to_string(seed()) + "." +
-                      std::to_string(counter++) + ".tmp"))
-               .string();
-    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && errno != EEXIST) {
-      return kAccessDenied;
-    }
-  }
-  if (fd < 0) {
-    return E_FAIL;
-  }
-  bool ok = true;
-  for (std::size_t done = 0; ok && done < bytes.size();) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) {
-      continue;
-    }
-    ok = n > 0;
-    done += ok ? static_cast<std::size_t>(n) : 0;
-  }
-  ok = ok && ::fsync(fd) == 0;
-  ok = ::close(fd) == 0 && ok;
-  ok = ok && ::rename(temp.c_str(), target.c_str()) == 0;
-  if (!ok) {
-    ::unlink(temp.c_str());
-    return E_FAIL;
-  }
-  return S_OK;
+  return ReplaceFileContents(target, bytes) ? S_OK : E_FAIL;
 }
 
 class ShellLink final : public IShellLinkA, public IPersistFile {
