@@ -20,6 +20,7 @@
 #include "platform/files.h"
 #include "platform/folders.h"
 #include "platform/paths.h"
+#include "protect/container.h"
 #include "protect/decrypt.h"
 #include "protect/stored.h"
 
@@ -72,41 +73,6 @@ bool DecipherPayload(const std::string& payloadPath, const std::string& containe
     return false;  // bad padding or a length that is no whole number of blocks
   }
   return true;
-}
-
-struct ContainerHeader {
-  int folderCode = 0;
-  std::string name;
-  std::string digest;
-};
-
-std::optional<ContainerHeader> ReadHeader(std::FILE* container) {
-  ContainerHeader header;
-  header.folderCode = std::fgetc(container);
-  const int nameLength = std::fgetc(container);
-  if (header.folderCode == EOF || nameLength == EOF) {
-    return std::nullopt;
-  }
-  header.name.resize(static_cast<std::size_t>(nameLength));
-  if (std::fread(header.name.data(), 1, header.name.size(), container) != header.name.size()) {
-    return std::nullopt;
-  }
-  const int digestLength = std::fgetc(container);
-  if (digestLength == EOF) {
-    return std::nullopt;
-  }
-  header.digest.resize(static_cast<std::size_t>(digestLength));
-  if (std::fread(header.digest.data(), 1, header.digest.size(), container) !=
-      header.digest.size()) {
-    return std::nullopt;
-  }
-  return header;
-}
-
-// A name that would leave the folder of its folder code, or name no file at all.
-bool IsPlainFileName(const std::string& name) {
-  return !name.empty() && name != "." && name != ".." &&
-         name.find_first_of(std::string("\\/:\0", 4)) == std::string::npos;
 }
 
 std::string TargetFolder(int folderCode, const std::string& containerPath) {
@@ -197,8 +163,8 @@ bool DecryptFile(const std::string& payloadPath, const std::string& containerPat
     if (!container) {
       return false;
     }
-    const std::optional<ContainerHeader> header = ReadHeader(container.get());
-    if (!header || !IsPlainFileName(header->name)) {
+    const std::optional<ContainerHeader> header = ReadContainerHeader(container.get());
+    if (!header) {
       return false;
     }
     targetPath = TargetFolder(header->folderCode, containerPath) + "\\" + header->name;

@@ -38,8 +38,8 @@ std::string Md5Hex(const fs::path& file) {
   return digest;
 }
 
-void WritePayload(const fs::path& body, const fs::path& out, const std::string& passPhrase,
-                  int folderCode, const std::string& name, const std::string& digestText) {
+static std::string ContainerHeader(const fs::path& out, int folderCode, const std::string& name,
+                                   const std::string& digestText) {
   if (name.size() > 255 || digestText.size() > 255 || folderCode < 0 || folderCode > 255) {
     throw BuildError(out.string() + ": the header does not fit a payload container");
   }
@@ -49,6 +49,28 @@ void WritePayload(const fs::path& body, const fs::path& out, const std::string& 
   header += name;
   header += static_cast<char>(digestText.size());
   header += digestText;
+  return header;
+}
+
+void WriteContainer(const fs::path& body, const fs::path& out, int folderCode,
+                    const std::string& name, const std::string& digestText) {
+  const std::string header = ContainerHeader(out, folderCode, name, digestText);
+  try {
+    CryptoPP::FileSink sink(out.string().c_str(), true);
+    sink.Put(reinterpret_cast<const CryptoPP::byte*>(header.data()), header.size());
+    CryptoPP::FileSource source(body.string().c_str(), false,
+                                new CryptoPP::Redirector(sink, CryptoPP::Redirector::DATA_ONLY),
+                                true);
+    source.PumpAll();
+    sink.MessageEnd();
+  } catch (const CryptoPP::Exception& e) {
+    throw BuildError(body.string() + " -> " + out.string() + ": " + e.what());
+  }
+}
+
+void WritePayload(const fs::path& body, const fs::path& out, const std::string& passPhrase,
+                  int folderCode, const std::string& name, const std::string& digestText) {
+  const std::string header = ContainerHeader(out, folderCode, name, digestText);
   try {
     CryptoPP::LegacyEncryptorWithMAC encryptor(
         reinterpret_cast<const CryptoPP::byte*>(passPhrase.data()), passPhrase.size(),

@@ -32,6 +32,9 @@ constexpr const char* kUsage =
     "  mkdist payload (--product DIR | --pass-phrase P) --in FILE --name NAME\n"
     "                 [--folder-code N] [--digest TEXT] --out FILE\n"
     "      a payload file that installs FILE as NAME (digest: the file's MD5 unless given)\n"
+    "  mkdist container (--product DIR --base NAME | --in FILE --name NAME\n"
+    "                   [--folder-code N] [--digest TEXT]) --out FILE\n"
+    "      the plain payload container that a payload file enciphers (seeds for fuzzing)\n"
     "  mkdist zip     (--product DIR | --password P) --out FILE [--traditional] FILE...\n"
     "      an archive of files made elsewhere, stored and encrypted like the install archive\n"
     "Archives use WinZip AES-256 unless --traditional asks for PKWARE's traditional encryption.\n";
@@ -184,18 +187,17 @@ int Archive(const Arguments& args) {
   return 0;
 }
 
-int Payload(const Arguments& args) {
-  std::optional<mkdist::Product> product;
-  if (auto dir = args.Get("product")) {
-    product = mkdist::LoadProduct(*dir);
-  }
-  const std::string pass = args.Get("pass-phrase") ? *args.Get("pass-phrase")
-                           : product               ? product->payloadPassPhrase
-                                     : throw UsageError("give --product or --pass-phrase");
-  const fs::path out = args.Need("out");
+// What a payload carries: from the manifest by its base name, or a file given with its header.
+struct PayloadSource {
   fs::path in;
   std::string name;
   int folderCode = 0;
+  std::string digest;
+};
+
+PayloadSource ChoosePayloadSource(const Arguments& args,
+                                  const std::optional<mkdist::Product>& product) {
+  PayloadSource source;
   std::optional<std::string> digest = args.Get("digest");
   if (auto base = args.Get("base")) {
     if (!product) {
@@ -208,31 +210,59 @@ int Payload(const Arguments& args) {
     if (!found) {
       throw BuildError("the manifest has no payload \"" + *base + "\"");
     }
-    in = found->file;
-    name = found->targetName;
-    folderCode = found->folderCode;
+    source.in = found->file;
+    source.name = found->targetName;
+    source.folderCode = found->folderCode;
   } else {
-    in = args.Need("in");
-    name = args.Need("name");
-    mkdist::CheckTargetName(name, "--name");
+    source.in = args.Need("in");
+    source.name = args.Need("name");
+    mkdist::CheckTargetName(source.name, "--name");
     if (auto code = args.Get("folder-code")) {
       if (code->empty() || code->size() > 3 ||
           code->find_first_not_of("0123456789") != std::string::npos || std::stoi(*code) > 255) {
         throw BuildError("--folder-code: \"" + *code + "\" is not a folder code from 0 to 255");
       }
-      folderCode = std::stoi(*code);
+      source.folderCode = std::stoi(*code);
     }
   }
   if (digest && digest->size() > 255) {
     throw BuildError("--digest: a digest text has at most 255 characters");
   }
   std::error_code ec;
-  if (!fs::is_regular_file(in, ec)) {
-    throw BuildError(in.string() + ": the file is missing");
+  if (!fs::is_regular_file(source.in, ec)) {
+    throw BuildError(source.in.string() + ": the file is missing");
   }
+  source.digest = digest ? *digest : mkdist::Md5Hex(source.in);
+  return source;
+}
+
+int Payload(const Arguments& args) {
+  std::optional<mkdist::Product> product;
+  if (auto dir = args.Get("product")) {
+    product = mkdist::LoadProduct(*dir);
+  }
+  const std::string pass = args.Get("pass-phrase") ? *args.Get("pass-phrase")
+                           : product               ? product->payloadPassPhrase
+                                     : throw UsageError("give --product or --pass-phrase");
+  const fs::path out = args.Need("out");
+  const PayloadSource source = ChoosePayloadSource(args, product);
   mkdist::StagingFolder staging(out);
   const fs::path staged = staging.path() / out.filename();
-  mkdist::WritePayload(in, staged, pass, folderCode, name, digest ? *digest : mkdist::Md5Hex(in));
+  mkdist::WritePayload(source.in, staged, pass, source.folderCode, source.name, source.digest);
+  staging.Commit(staged, out);
+  return 0;
+}
+
+int Container(const Arguments& args) {
+  std::optional<mkdist::Product> product;
+  if (auto dir = args.Get("product")) {
+    product = mkdist::LoadProduct(*dir);
+  }
+  const fs::path out = args.Need("out");
+  const PayloadSource source = ChoosePayloadSource(args, product);
+  mkdist::StagingFolder staging(out);
+  const fs::path staged = staging.path() / out.filename();
+  mkdist::WriteContainer(source.in, staged, source.folderCode, source.name, source.digest);
   staging.Commit(staged, out);
   return 0;
 }
@@ -287,6 +317,10 @@ int main(int argc, char** argv) {
       return Payload(ParseArguments(
           argc, argv,
           {"product", "pass-phrase", "base", "in", "name", "folder-code", "digest", "out"}, {}));
+    }
+    if (command == "container") {
+      return Container(ParseArguments(
+          argc, argv, {"product", "base", "in", "name", "folder-code", "digest", "out"}, {}));
     }
     if (command == "zip") {
       return Zip(ParseArguments(argc, argv, {"product", "password", "out"}, {"traditional"}));

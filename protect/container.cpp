@@ -1,0 +1,27 @@
+#include "protect/container.h"
+
+// A name that would leave the folder of its folder code, or name no file at all, is refused.
+static bool IsPlainFileName(const std::string& name) {
+  return !name.empty() && name != "." && name != ".." &&
+         name.find_first_of(std::string("\\/:\0", 4)) == std::string::npos;
+}
+
+// A length byte, then that many bytes.
+static bool ReadCountedText(std::FILE* stream, std::string& text) {
+  const int length = std::fgetc(stream);
+  if (length == EOF) {
+    return false;
+  }
+  text.resize(static_cast<std::size_t>(length));
+  return std::fread(text.data(), 1, text.size(), stream) == text.size();
+}
+
+std::optional<ContainerHeader> ReadContainerHeader(std::FILE* container) {
+  ContainerHeader header;
+  header.folderCode = std::fgetc(container);
+  if (header.folderCode == EOF || !ReadCountedText(container, header.name) ||
+      !ReadCountedText(container, header.digest) || !IsPlainFileName(header.name)) {
+    return std::nullopt;
+  }
+  return header;
+}
