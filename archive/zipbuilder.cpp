@@ -43,7 +43,7 @@ std::string RequestFailureText(int result, const std::string& archive, const std
     case UNZ_E_PASSWORD:
       return "Wrong password for the archive " + archive;
     case UNZ_E_DATA:
-      return "A member of the archive " + archive + " is damaged (CRC error)";
+      return "A member of the archive " + archive + " is damaged";
     case UNZ_E_WRITE:
       return "Unable to write the extracted file into " + base;
     case UNZ_E_BASEDIR:

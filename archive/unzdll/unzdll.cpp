@@ -4,8 +4,10 @@
 #include <zip.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,6 +29,14 @@ struct MemberCloser {
   void operator()(zip_file_t* file) const { zip_fclose(file); }
 };
 using Archive = std::unique_ptr<zip_t, ArchiveCloser>;
+
+// Not std::to_string: its digit table is a unique symbol, which would keep the library loaded
+// after the component frees it.
+std::string Decimal(zip_uint64_t value) {
+  char text[24];
+  std::snprintf(text, sizeof text, "%llu", static_cast<unsigned long long>(value));
+  return text;
+}
 
 int ResultForOpenError(int zipError) {
   switch (zipError) {
@@ -137,8 +147,14 @@ class Request {
     zip_stat_t stat;
     zip_stat_init(&stat);
     std::optional<time_t> mtime;
-    if (zip_stat_index(archive, index, 0, &stat) == 0 && (stat.valid & ZIP_STAT_MTIME)) {
-      mtime = stat.mtime;
+    std::optional<zip_uint64_t> statedSize;
+    if (zip_stat_index(archive, index, 0, &stat) == 0) {
+      if (stat.valid & ZIP_STAT_MTIME) {
+        mtime = stat.mtime;
+      }
+      if (stat.valid & ZIP_STAT_SIZE) {
+        statedSize = stat.size;
+      }
     }
     const char* password = r_.password && *r_.password ? r_.password : nullptr;
     std::unique_ptr<zip_file_t, MemberCloser> member(
@@ -155,6 +171,7 @@ class Request {
                                    std::strerror(errno));
     }
     std::vector<char> buffer(kChunkSize);
+    zip_uint64_t total = 0;
     for (;;) {
       zip_int64_t n = zip_fread(member.get(), buffer.data(), buffer.size());
       if (n < 0) {
@@ -165,10 +182,21 @@ class Request {
       if (n == 0) {
         break;
       }
+      // libzip checks the CRC only at the end, and not the size at all: a member whose data
+      // inflates beyond its stated size would fill the disk first. Nothing past it is written.
+      total += static_cast<zip_uint64_t>(n);
+      if (statedSize && total > *statedSize) {
+        return Fail(UNZ_E_DATA, name + ": inflates beyond its stated size of " +
+                                    Decimal(*statedSize) + " bytes");
+      }
       if (!output.Write(buffer.data(), static_cast<size_t>(n))) {
         return Fail(UNZ_E_WRITE, path.string() + ": " + std::strerror(errno));
       }
       Pump();
+    }
+    if (statedSize && total != *statedSize) {
+      return Fail(UNZ_E_DATA, name + ": " + Decimal(total) + " bytes, not the " +
+                                  Decimal(*statedSize) + " that its header states");
     }
     // Closing reports what the last read may not have: a CRC or authentication failure.
     if (int error = zip_fclose(member.release()); error != 0) {

@@ -34,7 +34,7 @@ extern "C" {
 #define UNZ_E_OPEN (-2)        /* the archive cannot be opened or read */
 #define UNZ_E_NOTZIP (-3)      /* not a ZIP archive, or its directory is damaged */
 #define UNZ_E_PASSWORD (-4)    /* a member needs a password, and none or a wrong one was given */
-#define UNZ_E_DATA (-5)        /* a member's data is damaged (CRC, authentication, inflate) */
+#define UNZ_E_DATA (-5)        /* a member's data is damaged (CRC, authentication, inflate, size) */
 #define UNZ_E_WRITE (-6)       /* a file or folder in baseDir cannot be written */
 #define UNZ_E_BASEDIR (-7)     /* baseDir is not an existing folder */
 #define UNZ_E_UNSUPPORTED (-8) /* compression or encryption method unknown to the library */

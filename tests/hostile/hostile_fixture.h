@@ -1,0 +1,96 @@
+// Hostile and damaged input, and faults, met through the real form: a prefix of the test's
+// own, a distribution folder whose archive the test writes member by member, the product's
+// payloads made by the product builder, and a record of every file below the test's folder
+// so that a run can be shown to have changed nothing outside the places it may write.
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "platform/msgbox.h"
+#include "tests/archive/zip_maker.h"
+#include "tests/support/test_env.h"
+#include "wizard/form.h"
+
+namespace win {
+// Boxes print as their kind and text when an expectation fails.
+inline void PrintTo(const MessageRecorder::Box& box, std::ostream* os) {
+  static const char* const kKinds[] = {"Information", "Error", "Plain"};
+  *os << kKinds[static_cast<int>(box.kind)] << " \"" << box.text << "\"";
+}
+}  // namespace win
+
+namespace hostile {
+
+using Box = win::MessageRecorder::Box;
+using Boxes = std::vector<Box>;
+
+// The plain text of a stored ciphertext.
+std::string Plain(const char* stored);
+
+// The raw envelope of a plain text under a pass phrase, as the product builder makes a payload.
+std::string Envelope(const std::string& plain, const std::string& passPhrase);
+// The payload pass phrase the program was built with.
+std::string PayloadPassPhrase();
+// A payload container: folder code, name length, name, digest length, digest text, body.
+std::string Container(int folderCode, const std::string& name, const std::string& digest,
+                      const std::string& body);
+// The MD5 digest of bytes as 32 upper-case hex digits.
+std::string Md5Hex(const std::string& bytes);
+
+// Every file below a folder (links not followed): its path relative to the folder, mapped to
+// its bytes, permission bits and DOS attributes. Folders themselves are not recorded.
+using Files = std::map<std::string, std::string>;
+Files Snapshot(const std::filesystem::path& root);
+// The names of the entries of one folder, sorted; empty when it does not exist.
+std::vector<std::string> Listing(const std::filesystem::path& folder);
+
+class HostileTest : public testenv::PrefixTest {
+ protected:
+  void SetUp() override;
+
+  // The product payload of a base name, made once by the product builder.
+  const std::string& Payload(const std::string& base);
+  // The ten payload members as the install archive holds them.
+  std::vector<ziptest::Member> ProductMembers(ziptest::Cipher cipher = ziptest::Cipher::Aes256);
+  // Lays out the distribution folder (setup.exe, UnzDll.dll) with an archive of these members
+  // under the archive password, and makes it the running program's folder.
+  void MakeDistribution(const std::vector<ziptest::Member>& members);
+  // The same, with the archive's bytes as given.
+  void MakeDistributionWithArchive(const std::string& archiveBytes);
+
+  // Files of the user that a run must leave alone: some in the destination folder (one hidden,
+  // one read-only, one bearing a product name that comes late in the archive), one beside the
+  // distribution and one beside the working folder.
+  void PlaceUserFiles(const std::filesystem::path& destination);
+
+  // Starts the program and walks to the Ready page with this destination.
+  std::unique_ptr<TForm1> StartAndWalkToReady(const std::string& destination);
+  // Then presses Install.
+  std::unique_ptr<TForm1> Install(const std::string& destination);
+
+  // What the test's folder holds now, less the working folder.
+  Files Outside() const;
+
+  std::filesystem::path Host(const std::string& path) const;
+  std::filesystem::path workingFolder() const;
+  std::filesystem::path distribution() const { return driveC() / "dist"; }
+  std::filesystem::path installed() const { return driveC() / "Halvenor"; }
+
+  win::ScopedMessageRecorder boxes;
+
+ private:
+  std::map<std::string, std::string> payloads_;
+};
+
+// The boxes of a late failure after the given first boxes.
+Boxes LateFailure(Boxes first);
+
+// The destination every test installs into unless it says otherwise.
+inline constexpr char kDestination[] = "C:\\Halvenor";
+
+}  // namespace hostile
