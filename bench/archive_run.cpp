@@ -1,0 +1,56 @@
+// The archive component alone, as the installation drives it: the password, the extraction
+// folder, overwrite on, one member named, and one extraction through UnzDll.dll with the
+// application's events pumped as it goes.
+#include <QApplication>
+#include <chrono>
+#include <cstdio>
+
+#include "archive/zipbuilder.h"
+#include "bench/child_run.h"
+#include "bench/measurements.h"
+#include "platform/folders.h"
+#include "platform/msgbox.h"
+#include "platform/paths.h"
+#include "platform/prefix.h"
+#include "protect/decrypt.h"
+#include "protect/stored.h"
+
+namespace fs = std::filesystem;
+
+namespace bench {
+
+int MeasureArchiveStage(const fs::path& distribution, const char* member, const fs::path& prefix,
+                        const fs::path& work) {
+  int argc = 1;
+  char name[] = "qzr_bench_install";
+  char* argv[] = {name, nullptr};
+  QApplication app(argc, argv);
+  win::UsePrefix(prefix);
+  win::SetModulePath(distribution / "setup.exe");
+  win::ScopedMessageRecorder boxes;
+  fs::create_directories(work);
+
+  zip::TZipBuilder zip;
+  zip.SetZipFileName(win::FromHost(distribution / "qzrinst.ilb"));
+  zip.Password = DecryptText(StoredArchivePassword);
+  zip.ExtrBaseDir = win::FromHost(work) + "\\";
+  zip.ExtrOptions.insert(zip::TExtrOpt::ExtrOverWrite);
+  zip.FSpecArgs.push_back(member);
+
+  const auto start = std::chrono::steady_clock::now();
+  zip.Extract();
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+
+  if (zip.ExtractedCount() != 1 || !boxes.boxes.empty()) {
+    std::fprintf(stderr, "the archive component did not extract %s\n", member);
+    for (const auto& box : boxes.boxes) {
+      std::fprintf(stderr, "  box: %s\n", box.text.c_str());
+    }
+    return 1;
+  }
+  Report("seconds", seconds);
+  return 0;
+}
+
+}  // namespace bench

@@ -1,0 +1,71 @@
+// A complete installation through the real form, as a user runs it, timed from the Ready
+// page's "Next >>" to the end of the job.
+#include <QApplication>
+#include <QPushButton>
+#include <chrono>
+#include <cstdio>
+
+#include "bench/child_run.h"
+#include "bench/measurements.h"
+#include "platform/folders.h"
+#include "platform/msgbox.h"
+#include "platform/prefix.h"
+#include "protect/decrypt.h"
+#include "protect/stored.h"
+#include "wizard/form.h"
+#include "wizard/widgets.h"
+
+namespace fs = std::filesystem;
+
+namespace bench {
+
+int MeasureInstallation(const fs::path& distribution, const fs::path& prefix) {
+  int argc = 1;
+  char name[] = "qzr_bench_install";
+  char* argv[] = {name, nullptr};
+  QApplication app(argc, argv);
+  win::UsePrefix(prefix);
+  win::SetModulePath(distribution / "setup.exe");
+  win::ScopedMessageRecorder boxes;
+
+  TForm1 form;
+  form.FormCreate();
+  if (form.StartFailed) {
+    std::fprintf(stderr, "the program did not start from %s\n", distribution.c_str());
+    return 1;
+  }
+  form.show();
+  for (int page = 1; page < 4; ++page) {
+    form.Button1->click();
+  }
+  form.DPath->SetText("C:\\Program Files\\Halvenor Player II");
+  form.Button1->click();
+  if (form.Step != 5) {
+    std::fprintf(stderr, "the wizard did not reach the Ready page\n");
+    return 1;
+  }
+
+  const auto start = std::chrono::steady_clock::now();
+  form.Button1->click();
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+
+  const std::vector<win::MessageRecorder::Box> expected = {
+      {win::MsgKind::Information, std::string(DecryptText(StoredCompletionMessage))}};
+  if (boxes.boxes != expected) {
+    std::fprintf(stderr, "the installation did not complete:\n");
+    for (const auto& box : boxes.boxes) {
+      std::fprintf(stderr, "  box: %s\n", box.text.c_str());
+    }
+    return 1;
+  }
+  std::error_code ec;
+  const auto installed =
+      fs::file_size(prefix / "drive_c" / "Program Files" / "Halvenor Player II" / "back05.avi", ec);
+  Report("seconds", seconds);
+  Report("peak_kib", static_cast<double>(PeakKiB()));
+  Report("back05_bytes", ec ? -1.0 : static_cast<double>(installed));
+  return 0;
+}
+
+}  // namespace bench
