@@ -2,6 +2,7 @@
 // folder.
 #include <QLabel>
 #include <QPushButton>
+#include <algorithm>
 #include <array>
 #include <string>
 
@@ -21,6 +22,18 @@ constexpr win::DWORD kProductFiles =
 
 constexpr std::array<const char*, 6> kListedFiles = {"qze.exe",     "license.txt", "readme.txt",
                                                      "release.txt", "qzr2.ini",    "UnzDll.dll"};
+
+// The class library read the value through a buffer of 2048 characters, so a longer one
+// never named the folder whole; and no folder name holds a control character, the zero byte
+// among them. Such a value comes from a damaged file, and a guess at a folder from it could
+// delete files anywhere.
+constexpr std::size_t kProfileBuffer = 2048;
+
+bool NamesAFolder(const std::string& value) {
+  return !value.empty() && value.size() < kProfileBuffer &&
+         std::none_of(value.begin(), value.end(),
+                      [](char c) { return static_cast<unsigned char>(c) < 0x20; });
+}
 
 void ForceDelete(const std::string& path) {
   win::SetFileAttributes(path, 0);
@@ -45,7 +58,7 @@ void TForm1::UninstallFiles() {
     win::TIniFile settings(settingsPath);
     installFolder = settings.ReadString("Options", "Install", "");
   }
-  if (installFolder.empty()) {
+  if (!NamesAFolder(installFolder)) {
     L_I3->setText("Uninstall error.");
     L_I3->adjustSize();
     Button2->setVisible(true);

@@ -79,7 +79,7 @@ Files Snapshot(const fs::path& root) {
     } else if (S_ISLNK(info.st_mode)) {
       state += fs::read_symlink(it->path(), ec).string();
     }
-    files[fs::relative(it->path(), root).string()] = state;
+    files[it->path().lexically_relative(root).string()] = state;
   }
   return files;
 }
