@@ -1,0 +1,239 @@
+// Faults of the machine rather than of the input: a destination whose file system fills up
+// during the payloads, a target file held read-only, a working folder that cannot be made.
+// Each ends as the program says it does, with the user's files as they were before the run.
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/statvfs.h>
+
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <cerrno>
+#include <cstring>
+
+#include "platform/prefix.h"
+#include "protect/stored.h"
+#include "tests/hostile/hostile_fixture.h"
+
+namespace fs = std::filesystem;
+using hostile::Boxes;
+using hostile::HostileTest;
+using win::MsgKind;
+
+namespace {
+
+constexpr std::size_t kPage = 4096;
+
+// A small tmpfs mounted on a folder for the lifetime of the object.
+class TmpfsMount {
+ public:
+  TmpfsMount(const fs::path& folder, std::size_t bytes) : folder_(folder) {
+    fs::create_directories(folder_);
+    const std::string options = "size=" + std::to_string(bytes) + ",mode=0755";
+    if (mount("tmpfs", folder_.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) == 0) {
+      mounted_ = true;
+    } else {
+      reason_ = std::string("mounting a tmpfs is not permitted here: ") + std::strerror(errno);
+    }
+  }
+  ~TmpfsMount() {
+    if (mounted_) {
+      umount2(folder_.c_str(), MNT_DETACH);
+    }
+  }
+  TmpfsMount(const TmpfsMount&) = delete;
+  TmpfsMount& operator=(const TmpfsMount&) = delete;
+
+  bool mounted() const { return mounted_; }
+  const std::string& reason() const { return reason_; }
+
+ private:
+  fs::path folder_;
+  bool mounted_ = false;
+  std::string reason_;
+};
+
+// Drive D: on a small file system of its own, made when the system lets the test mount one.
+class SmallDrive : public HostileTest {
+ protected:
+  void SetUp() override {
+    HostileTest::SetUp();
+    drive_ = std::make_unique<TmpfsMount>(tmp_.path() / "small", 256 * kPage);
+    if (!drive_->mounted()) {
+      GTEST_SKIP() << drive_->reason();
+    }
+    ASSERT_TRUE(win::DriveRoot('C'));
+    fs::create_directory_symlink(tmp_.path() / "small", prefix() / "dosdevices" / "d:");
+  }
+
+  fs::path destination() const { return tmp_.path() / "small" / "Halvenor"; }
+
+  // Takes all but `pages` of the drive's free room with a file of the user's.
+  void FillLeaving(std::size_t pages) {
+    struct statvfs info {};
+    ASSERT_EQ(statvfs((tmp_.path() / "small").c_str(), &info), 0);
+    const std::size_t free = info.f_bavail * info.f_frsize;
+    ASSERT_GT(free, pages * kPage);
+    testenv::WriteFile(tmp_.path() / "small" / "filler.bin",
+                       std::string(free - pages * kPage, 'f'));
+    ASSERT_EQ(statvfs((tmp_.path() / "small").c_str(), &info), 0);
+    ASSERT_EQ(info.f_bavail * info.f_frsize, pages * kPage);
+  }
+
+  std::unique_ptr<TmpfsMount> drive_;
+};
+
+// Where the disk fills: the free pages left on drive D: when the installation starts. Each
+// payload's container and file take a page each while it is unpacked, and the container's
+// page comes free again afterwards, so the payload numbered by the free pages fails.
+struct FreeRoom {
+  const char* label;
+  std::size_t pages;
+  friend void PrintTo(const FreeRoom& room, std::ostream* os) { *os << room.label; }
+};
+
+class FullDisk : public SmallDrive, public ::testing::WithParamInterface<FreeRoom> {};
+
+TEST_P(FullDisk, APayloadThatDoesNotFitIsTakenBack) {
+  MakeDistribution(ProductMembers());
+  PlaceUserFiles(destination());
+  FillLeaving(GetParam().pages);
+  const hostile::Files before = Outside();
+
+  auto form = Install("D:\\Halvenor");
+
+  EXPECT_EQ(boxes.boxes,
+            hostile::LateFailure({{MsgKind::Error, hostile::Plain(StoredUnpackFailureMessage)}}));
+  // Every payload before the one that failed fitted.
+  EXPECT_EQ(form->PB->value(), static_cast<int>(GetParam().pages));
+  EXPECT_TRUE(form->Button2->isEnabled());
+  EXPECT_EQ(Outside(), before);
+  form->Button2->click();
+  EXPECT_EQ(hostile::Listing(workingFolder()), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Hostile, FullDisk,
+                         ::testing::Values(FreeRoom{"AtTheFirstPayload", 1},
+                                           FreeRoom{"AtTheFourthPayload", 4},
+                                           FreeRoom{"AtTheNinthPayload", 9}),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+// No room even for the first container: the deciphering layer's write error is not the
+// installation's to catch. It stops where it stood with the error's own box, leaves "Exit"
+// disabled, and has placed nothing.
+TEST_F(SmallDrive, NoRoomForTheFirstContainerEndsInTheErrorsBox) {
+  MakeDistribution(ProductMembers());
+  PlaceUserFiles(destination());
+  FillLeaving(0);
+  const hostile::Files before = Outside();
+
+  auto form = Install("D:\\Halvenor");
+
+  ASSERT_EQ(boxes.boxes.size(), 1u);
+  EXPECT_EQ(boxes.boxes[0].kind, MsgKind::Error);
+  EXPECT_NE(boxes.boxes[0].text.find("FileSink"), std::string::npos) << boxes.boxes[0].text;
+  EXPECT_EQ(form->PB->value(), 1);
+  EXPECT_FALSE(form->Button2->isEnabled());
+  EXPECT_TRUE(form->isVisible());
+  EXPECT_EQ(Outside(), before);
+  // The window's close box still closes the wizard, which empties the working folder.
+  form->close();
+  EXPECT_EQ(hostile::Listing(workingFolder()), std::vector<std::string>{});
+}
+
+// A file of the destination held read-only is not written through.
+TEST_F(HostileTest, AReadOnlyPayloadTargetFailsTheRunAndStaysAsItWas) {
+  MakeDistribution(ProductMembers());
+  PlaceUserFiles(installed());
+  testenv::WriteFile(installed() / "qze.exe", "the user's own editor");
+  fs::permissions(installed() / "qze.exe", fs::perms::owner_write, fs::perm_options::remove);
+  const hostile::Files before = Outside();
+
+  auto form = Install(hostile::kDestination);
+
+  EXPECT_EQ(boxes.boxes,
+            hostile::LateFailure({{MsgKind::Error, hostile::Plain(StoredUnpackFailureMessage)}}));
+  EXPECT_EQ(form->PB->value(), 5);
+  EXPECT_EQ(Outside(), before);
+}
+
+// Holding the very bytes that the payload carries, the read-only file passes the digest: the
+// installation completes around it and leaves it read-only.
+TEST_F(HostileTest, AReadOnlyPayloadTargetWithTheProductsBytesIsAccepted) {
+  MakeDistribution(ProductMembers());
+  fs::create_directories(installed());
+  fs::copy_file(fs::path(QZR_PRODUCT_DIR) / "qze.exe", installed() / "qze.exe");
+  fs::permissions(installed() / "qze.exe", fs::perms::owner_write, fs::perm_options::remove);
+  const auto before = fs::last_write_time(installed() / "qze.exe");
+
+  Install(hostile::kDestination);
+
+  EXPECT_EQ(boxes.boxes, (Boxes{{MsgKind::Information, hostile::Plain(StoredCompletionMessage)}}));
+  EXPECT_EQ(fs::last_write_time(installed() / "qze.exe"), before);
+  EXPECT_EQ(fs::status(installed() / "qze.exe").permissions() & fs::perms::owner_write,
+            fs::perms::none);
+}
+
+// The settings file is written last, through the private-profile writer, whose refusal is
+// not the installation's to catch: its own box names the file, and the user's settings stay.
+TEST_F(HostileTest, AReadOnlySettingsFileIsReportedByItsWriterAndKept) {
+  MakeDistribution(ProductMembers());
+  PlaceUserFiles(installed());
+  testenv::WriteFile(installed() / "qzr2.ini", "[Options]\r\nInstall=C:\\Elsewhere\\\r\n");
+  fs::permissions(installed() / "qzr2.ini", fs::perms::owner_write, fs::perm_options::remove);
+
+  auto form = Install(hostile::kDestination);
+
+  EXPECT_EQ(boxes.boxes, (Boxes{{MsgKind::Error, "Unable to write to C:\\Halvenor\\qzr2.ini"}}));
+  EXPECT_EQ(testenv::ReadFile(installed() / "qzr2.ini"),
+            "[Options]\r\nInstall=C:\\Elsewhere\\\r\n");
+  EXPECT_EQ(testenv::ReadFile(installed() / "notes.doc"), "the user's notes");
+  EXPECT_FALSE(form->Button2->isEnabled());
+  EXPECT_TRUE(form->isVisible());
+}
+
+// The working folder cannot be made: the run stops before the destination is touched.
+struct Blocker {
+  const char* label;
+  void (*block)(const fs::path& workingFolder);
+  friend void PrintTo(const Blocker& b, std::ostream* os) { *os << b.label; }
+};
+
+class WorkingFolder : public HostileTest, public ::testing::WithParamInterface<Blocker> {};
+
+TEST_P(WorkingFolder, ThatCannotBeCreatedStopsTheRunBeforeAnything) {
+  MakeDistribution(ProductMembers());
+  PlaceUserFiles(installed());
+  GetParam().block(workingFolder());
+  const hostile::Files before = Outside();
+
+  auto form = Install("C:\\Halvenor\\New");
+
+  EXPECT_EQ(boxes.boxes, (Boxes{{MsgKind::Error, "Can't create temp directory!"}}));
+  EXPECT_EQ(form->Step, 6);
+  EXPECT_TRUE(form->Button2->isEnabled());
+  EXPECT_TRUE(form->PB->isHidden());
+  EXPECT_TRUE(form->L_I1->isHidden());
+  EXPECT_TRUE(form->L_I2->isHidden());
+  EXPECT_FALSE(fs::exists(installed() / "New"));
+  form->Button2->click();
+  EXPECT_EQ(Outside(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Hostile, WorkingFolder,
+                         ::testing::Values(Blocker{"AFileOfThatName",
+                                                   [](const fs::path& working) {
+                                                     testenv::WriteFile(working,
+                                                                        "a file of the user's");
+                                                   }},
+                                           Blocker{"ALinkToNowhere",
+                                                   [](const fs::path& working) {
+                                                     fs::create_symlink("nowhere", working);
+                                                   }},
+                                           Blocker{"NoTempFolder",
+                                                   [](const fs::path& working) {
+                                                     fs::remove_all(working.parent_path());
+                                                   }}),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+}  // namespace
