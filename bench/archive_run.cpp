@@ -2,7 +2,6 @@
 // folder, overwrite on, one member named, and one extraction through UnzDll.dll with the
 // application's events pumped as it goes.
 #include <QApplication>
-#include <chrono>
 #include <cstdio>
 
 #include "archive/zipbuilder.h"
@@ -37,10 +36,10 @@ int MeasureArchiveStage(const fs::path& distribution, const char* member, const 
   zip.ExtrOptions.insert(zip::TExtrOpt::ExtrOverWrite);
   zip.FSpecArgs.push_back(member);
 
-  const auto start = std::chrono::steady_clock::now();
+  const Stopwatch stopwatch;
   zip.Extract();
-  const double seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const double seconds = stopwatch.Seconds();
+  const double cpuSeconds = stopwatch.CpuSeconds();
 
   if (zip.ExtractedCount() != 1 || !boxes.boxes.empty()) {
     std::fprintf(stderr, "the archive component did not extract %s\n", member);
@@ -50,6 +49,7 @@ int MeasureArchiveStage(const fs::path& distribution, const char* member, const 
     return 1;
   }
   Report("seconds", seconds);
+  Report("cpu_seconds", cpuSeconds);
   return 0;
 }
 

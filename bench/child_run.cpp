@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -99,7 +100,28 @@ Figures RunTimed(const std::vector<std::string>& argv) {
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
     Fail("\"" + Describe(argv) + "\" failed");
   }
-  return {{"seconds", seconds}, {"peak_kib", static_cast<double>(usage.ru_maxrss)}};
+  const double cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                     static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+  return {{"seconds", seconds},
+          {"cpu_seconds", cpu},
+          {"peak_kib", static_cast<double>(usage.ru_maxrss)}};
+}
+
+static double ClockSeconds(clockid_t clock) {
+  timespec now{};
+  clock_gettime(clock, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+Stopwatch::Stopwatch()
+    : wall_(ClockSeconds(CLOCK_MONOTONIC)), cpu_(ClockSeconds(CLOCK_PROCESS_CPUTIME_ID)) {}
+
+double Stopwatch::Seconds() const {
+  return ClockSeconds(CLOCK_MONOTONIC) - wall_;
+}
+
+double Stopwatch::CpuSeconds() const {
+  return ClockSeconds(CLOCK_PROCESS_CPUTIME_ID) - cpu_;
 }
 
 void Report(const std::string& name, double value) {

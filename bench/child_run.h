@@ -22,9 +22,22 @@ struct Failure : std::runtime_error {
 // when the child fails or prints no figures.
 Figures RunSelf(const std::vector<std::string>& arguments);
 
-// Runs a program (no shell), its output discarded; the figures are its wall-clock "seconds" and
-// its "peak_kib". Throws Failure when it fails.
+// Runs a program (no shell), its output discarded; the figures are its wall-clock "seconds",
+// its processor time "cpu_seconds" and its "peak_kib". Throws Failure when it fails.
 Figures RunTimed(const std::vector<std::string>& argv);
+
+// Wall-clock and processor time (user and system, this process) since construction: a machine
+// shared with other work stretches the one and hardly the other.
+class Stopwatch {
+ public:
+  Stopwatch();
+  double Seconds() const;
+  double CpuSeconds() const;
+
+ private:
+  double wall_;
+  double cpu_;
+};
 
 // Prints one figure for the parent to read.
 void Report(const std::string& name, double value);

@@ -126,31 +126,40 @@ int Benchmark(std::size_t largeMiB, int rounds) {
   }
 
   const double overhead = i.at("seconds") / s.at("seconds") - 1;
-  const double throughput = s.at("reader_seconds") / i.at("seconds");
+  const double cpuOverhead = i.at("cpu_seconds") / s.at("cpu_seconds") - 1;
   std::printf(
-      "\n1. Complete installation, back05.avi of %zu MiB, AES archive of %.1f MiB"
+      "\n1. Complete installation: back05.avi of %zu MiB, AES archive of %.1f MiB"
       " (best of %d)\n",
       largeMiB, archiveMiB, rounds);
-  std::printf("   installation through the form : %7.2f s  %6.1f MiB/s\n", i.at("seconds"),
-              archiveMiB / i.at("seconds"));
-  std::printf("   the stages alone, back to back : %7.2f s\n", s.at("seconds"));
+  std::printf("                                       wall        cpu\n");
+  std::printf("   installation through the form  : %7.2f s  %7.2f s  %6.1f MiB/s\n",
+              i.at("seconds"), i.at("cpu_seconds"), archiveMiB / i.at("seconds"));
+  std::printf("   the stages alone, back to back : %7.2f s  %7.2f s\n", s.at("seconds"),
+              s.at("cpu_seconds"));
   std::printf("     libzip extraction            : %7.2f s\n", s.at("extract_seconds"));
-  std::printf("     envelope reader              : %7.2f s  %6.1f MiB/s\n", s.at("reader_seconds"),
-              archiveMiB / s.at("reader_seconds"));
+  std::printf("     envelope reader              : %7.2f s             %6.1f MiB/s\n",
+              s.at("reader_seconds"), archiveMiB / s.at("reader_seconds"));
   std::printf("     MD5 of the deciphered files  : %7.2f s\n", s.at("md5_seconds"));
-  std::printf("   overhead beyond the stages     : %+6.1f %%  (target under 10 %%: %s)\n",
-              overhead * 100, Verdict(overhead < 0.10));
-  std::printf("   throughput / envelope reader   : %7.2f\n", throughput);
+  std::printf(
+      "   overhead beyond the stages     : %+7.1f %%  %+7.1f %%  (target under 10 %%: %s)\n",
+      overhead * 100, cpuOverhead * 100, Verdict(overhead < 0.10));
+  std::printf("   throughput / envelope reader   : %7.2f\n",
+              s.at("reader_seconds") / i.at("seconds"));
 
   const double againstUnzip = o.at("seconds") / u.at("seconds");
-  const double aesAgainstTraditional = a.at("seconds") / o.at("seconds");
   std::printf("\n2. Archive stage alone: extracting back05.cry (best of %d)\n", rounds);
-  std::printf("   archive component, traditional : %7.2f s\n", o.at("seconds"));
-  std::printf("   unzip -P, traditional          : %7.2f s\n", u.at("seconds"));
-  std::printf("   component / unzip              : %7.2f   (target at most 1.10: %s)\n",
-              againstUnzip, Verdict(againstUnzip <= 1.10));
-  std::printf("   archive component, AES-256     : %7.2f s\n", a.at("seconds"));
-  std::printf("   AES / traditional              : %7.2f\n", aesAgainstTraditional);
+  std::printf("                                       wall        cpu\n");
+  std::printf("   archive component, traditional : %7.2f s  %7.2f s\n", o.at("seconds"),
+              o.at("cpu_seconds"));
+  std::printf("   unzip -P, traditional          : %7.2f s  %7.2f s\n", u.at("seconds"),
+              u.at("cpu_seconds"));
+  std::printf("   component / unzip              : %7.2f    %7.2f    (target at most 1.10: %s)\n",
+              againstUnzip, o.at("cpu_seconds") / u.at("cpu_seconds"),
+              Verdict(againstUnzip <= 1.10));
+  std::printf("   archive component, AES-256     : %7.2f s  %7.2f s\n", a.at("seconds"),
+              a.at("cpu_seconds"));
+  std::printf("   AES / traditional              : %7.2f    %7.2f\n",
+              a.at("seconds") / o.at("seconds"), a.at("cpu_seconds") / o.at("cpu_seconds"));
 
   const double growth = (i.at("peak_kib") - m.at("peak_kib")) / 1024;
   std::printf("\n3. Peak memory of a complete installation (resident, whole process)\n");
@@ -170,7 +179,7 @@ int main(int argc, char** argv) {
     return RunChild(argc, argv);
   }
   const std::size_t largeMiB = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 200;
-  const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
+  const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
   try {
     return Benchmark(largeMiB, rounds);
   } catch (const std::exception& error) {

@@ -2,7 +2,6 @@
 // page's "Next >>" to the end of the job.
 #include <QApplication>
 #include <QPushButton>
-#include <chrono>
 #include <cstdio>
 
 #include "bench/child_run.h"
@@ -45,10 +44,10 @@ int MeasureInstallation(const fs::path& distribution, const fs::path& prefix) {
     return 1;
   }
 
-  const auto start = std::chrono::steady_clock::now();
+  const Stopwatch stopwatch;
   form.Button1->click();
-  const double seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const double seconds = stopwatch.Seconds();
+  const double cpuSeconds = stopwatch.CpuSeconds();
 
   const std::vector<win::MessageRecorder::Box> expected = {
       {win::MsgKind::Information, std::string(DecryptText(StoredCompletionMessage))}};
@@ -63,6 +62,7 @@ int MeasureInstallation(const fs::path& distribution, const fs::path& prefix) {
   const auto installed =
       fs::file_size(prefix / "drive_c" / "Program Files" / "Halvenor Player II" / "back05.avi", ec);
   Report("seconds", seconds);
+  Report("cpu_seconds", cpuSeconds);
   Report("peak_kib", static_cast<double>(PeakKiB()));
   Report("back05_bytes", ec ? -1.0 : static_cast<double>(installed));
   return 0;

@@ -11,7 +11,6 @@
 #include <unistd.h>
 #include <zip.h>
 
-#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -27,12 +26,6 @@ namespace fs = std::filesystem;
 namespace bench {
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-double SecondsSince(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
 
 struct ArchiveCloser {
   void operator()(zip_t* archive) const { zip_discard(archive); }
@@ -77,15 +70,16 @@ int MeasureStages(const fs::path& archive, const fs::path& work) {
   fs::create_directories(work / "extracted");
   fs::create_directories(work / "deciphered");
 
-  auto start = Clock::now();
+  const Stopwatch total;
+  Stopwatch stage;
   std::vector<fs::path> payloads;
   if (!ExtractAll(archive, password, work / "extracted", payloads)) {
     std::fprintf(stderr, "libzip could not extract %s\n", archive.c_str());
     return 1;
   }
-  const double extract = SecondsSince(start);
+  const double extract = stage.Seconds();
 
-  start = Clock::now();
+  stage = Stopwatch();
   std::vector<fs::path> deciphered;
   for (const fs::path& payload : payloads) {
     deciphered.push_back(work / "deciphered" / payload.filename());
@@ -95,9 +89,9 @@ int MeasureStages(const fs::path& archive, const fs::path& work) {
             passPhrase.c_str(), new CryptoPP::FileSink(deciphered.back().c_str()), true),
         true);
   }
-  const double reader = SecondsSince(start);
+  const double reader = stage.Seconds();
 
-  start = Clock::now();
+  stage = Stopwatch();
   std::string digests;
   for (const fs::path& file : deciphered) {
     CryptoPP::Weak::MD5 md5;
@@ -107,12 +101,15 @@ int MeasureStages(const fs::path& archive, const fs::path& work) {
                                  new CryptoPP::HexEncoder(new CryptoPP::StringSink(digests), true)),
         true);
   }
-  const double md5 = SecondsSince(start);
+  const double md5 = stage.Seconds();
+  const double seconds = total.Seconds();
+  const double cpuSeconds = total.CpuSeconds();
 
   Report("extract_seconds", extract);
   Report("reader_seconds", reader);
   Report("md5_seconds", md5);
-  Report("seconds", extract + reader + md5);
+  Report("seconds", seconds);
+  Report("cpu_seconds", cpuSeconds);
   return 0;
 }
 
