@@ -167,8 +167,10 @@ int CopyReplacing(const std::string& source, const std::string& destination,
   fchmod(copy.fd(), sourceStat.st_mode & 07777);
   const timespec times[2] = {sourceStat.st_atim, sourceStat.st_mtim};
   futimens(copy.fd(), times);
-  // On disk before it takes the place of the file that goes to the trash.
-  if (fsync(copy.fd()) != 0 || !copy.Close()) {
+  // A copy that replaces a file is on disk before the old one goes to the trash, so a crash
+  // cannot leave neither. A new name has nothing to lose, and waiting there for the disk to
+  // take the whole archive would cost an installation more than the copy itself.
+  if ((targetExists && fsync(copy.fd()) != 0) || !copy.Close()) {
     return kCopyWriteError;
   }
 
