@@ -62,7 +62,8 @@ void TForm1::InstallFiles() {
   PB->hide();
 
   win::CreateDirectory(TempFolder);
-  if (!win::DirectoryExists(TempFolder)) {
+  // A link there leads to someone else's folder, which closing the wizard would empty.
+  if (!win::DirectoryExists(TempFolder) || win::IsSymbolicLink(TempFolder)) {
     earlyFailure("Can't create temp directory!");
     return;
   }

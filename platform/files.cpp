@@ -133,6 +133,16 @@ bool RemoveDirectory(const std::string& path) {
   return rmdir(host->c_str()) == 0;
 }
 
+bool IsSymbolicLink(const std::string& path) {
+  // A drive is itself a link in dosdevices/; its root is the drive, not a link in it.
+  if (GetFullPathName(path).size() <= 3) {
+    return false;
+  }
+  const auto host = ToHost(path);
+  struct stat info;
+  return host && lstat(host->c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+}
+
 bool DeleteFile(const std::string& path) {
   const auto host = ToHost(path);
   struct stat info;

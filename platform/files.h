@@ -24,5 +24,8 @@ bool SetFileAttributes(const std::string& path, DWORD attributes);
 
 bool FileExists(const std::string& path);       // an existing file, not a folder
 bool DirectoryExists(const std::string& path);  // an existing folder
+// The entry itself is a symbolic link (a reparse point to Windows), whatever it points at; a
+// drive's root never is.
+bool IsSymbolicLink(const std::string& path);
 
 }  // namespace win

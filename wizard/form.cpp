@@ -281,7 +281,8 @@ void TForm1::closeEvent(QCloseEvent* event) {
 
 void TForm1::FormClose() {
   // Before FormCreate there is no working folder, and "*.*" alone would mean the current one.
-  if (TempFolder.empty()) {
+  // A link in its place was never the program's working folder: what it leads to stays.
+  if (TempFolder.empty() || win::IsSymbolicLink(TempFolder)) {
     return;
   }
   constexpr win::DWORD kFiles =

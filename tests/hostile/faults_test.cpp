@@ -11,6 +11,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/files.h"
+#include "platform/folders.h"
 #include "platform/prefix.h"
 #include "protect/stored.h"
 #include "tests/hostile/hostile_fixture.h"
@@ -220,20 +222,44 @@ TEST_P(WorkingFolder, ThatCannotBeCreatedStopsTheRunBeforeAnything) {
   EXPECT_EQ(Outside(), before);
 }
 
-INSTANTIATE_TEST_SUITE_P(Hostile, WorkingFolder,
-                         ::testing::Values(Blocker{"AFileOfThatName",
-                                                   [](const fs::path& working) {
-                                                     testenv::WriteFile(working,
-                                                                        "a file of the user's");
-                                                   }},
-                                           Blocker{"ALinkToNowhere",
-                                                   [](const fs::path& working) {
-                                                     fs::create_symlink("nowhere", working);
-                                                   }},
-                                           Blocker{"NoTempFolder",
-                                                   [](const fs::path& working) {
-                                                     fs::remove_all(working.parent_path());
-                                                   }}),
-                         [](const auto& info) { return std::string(info.param.label); });
+INSTANTIATE_TEST_SUITE_P(
+    Hostile, WorkingFolder,
+    ::testing::Values(
+        Blocker{
+            "AFileOfThatName",
+            [](const fs::path& working) { testenv::WriteFile(working, "a file of the user's"); }},
+        Blocker{"ALinkToNowhere",
+                [](const fs::path& working) { fs::create_symlink("nowhere", working); }},
+        Blocker{"ALinkToAFolderElsewhere",
+                [](const fs::path& working) {
+                  const fs::path elsewhere = working.parent_path() / "Documents";
+                  testenv::WriteFile(elsewhere / "precious.doc", "the user's");
+                  fs::create_directory_symlink(elsewhere, working);
+                }},
+        Blocker{"NoTempFolder",
+                [](const fs::path& working) { fs::remove_all(working.parent_path()); }}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+// A working folder that is a link to a folder of the user's is not the program's to empty,
+// even when the wizard closes before any installation.
+TEST_F(HostileTest, ClosingTheWizardLeavesAFolderBehindALinkAlone) {
+  MakeDistribution(ProductMembers());
+  const fs::path elsewhere = tmp_.path() / "Documents";
+  testenv::WriteFile(elsewhere / "precious.doc", "the user's");
+  fs::create_directory_symlink(elsewhere, workingFolder());
+  const hostile::Files before = hostile::Snapshot(tmp_.path());
+  EXPECT_TRUE(win::IsSymbolicLink(win::GetTempPath() + "qzrinst\\"));
+  EXPECT_FALSE(win::IsSymbolicLink(win::GetTempPath()));
+  EXPECT_FALSE(win::IsSymbolicLink("C:\\"));
+
+  TForm1 form;
+  form.FormCreate();
+  form.show();
+  form.Button2->click();
+
+  EXPECT_FALSE(form.isVisible());
+  EXPECT_EQ(hostile::Snapshot(tmp_.path()), before);
+  EXPECT_TRUE(boxes.boxes.empty());
+}
 
 }  // namespace
