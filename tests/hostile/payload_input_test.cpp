@@ -114,6 +114,10 @@ INSTANTIATE_TEST_SUITE_P(
         Cut{"LastByteMissing", [](std::size_t n, std::size_t) { return n - 1; }}),
     [](const auto& info) { return std::string(info.param.label); });
 
+TEST_F(PayloadTest, RandomBytesAreRefused) {
+  ExpectRefused(ziptest::NoiseBytes(4096, 5));
+}
+
 TEST_F(PayloadTest, UnderAnotherPassPhraseIsRefused) {
   ExpectRefused(hostile::Envelope(GenuineContainer(), "not the payload pass phrase"));
 }

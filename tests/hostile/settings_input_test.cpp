@@ -7,6 +7,8 @@
 #include <QPushButton>
 
 #include "platform/folders.h"
+#include "platform/inifile.h"
+#include "protect/stored.h"
 #include "tests/hostile/hostile_fixture.h"
 #include "wizard/widgets.h"
 
@@ -76,6 +78,30 @@ std::string Binary() {
   // Line ends would end the value early; everything else is there, zero bytes included.
   std::erase_if(bytes, [](char c) { return c == '\r' || c == '\n'; });
   return bytes;
+}
+
+// An installation over such a file writes its own folder in the value's place and keeps the
+// file's other bytes, and the installed copy can then remove what was installed.
+TEST_P(UnusableInstallValue, IsReplacedByAnInstallationOverIt) {
+  MakeDistribution(ProductMembers());
+  const std::string other = "[Player]\r\nSkin=\x01\xff\r\n";
+  testenv::WriteFile(installed() / "qzr2.ini",
+                     other + "[Options]\r\nInstall=" + GetParam().install + "\r\n");
+
+  Install(hostile::kDestination);
+  ASSERT_EQ(boxes.boxes,
+            (hostile::Boxes{{MsgKind::Information, hostile::Plain(StoredCompletionMessage)}}));
+  const std::string settings = testenv::ReadFile(installed() / "qzr2.ini");
+  EXPECT_TRUE(settings.starts_with(other));
+  EXPECT_EQ(win::TIniFile("C:\\Halvenor\\qzr2.ini").ReadString("Options", "Install", ""),
+            "C:\\Halvenor\\");
+  EXPECT_EQ(settings.find(GetParam().install), std::string::npos);
+
+  boxes.boxes.clear();
+  win::SetModulePath(installed() / "setup.exe");
+  Uninstall();
+  EXPECT_EQ(boxes.boxes, (hostile::Boxes{{MsgKind::Information, " OK "}}));
+  EXPECT_EQ(hostile::Listing(installed()), (std::vector<std::string>{"back05.avi", "setup.exe"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(
