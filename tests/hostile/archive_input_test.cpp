@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <algorithm>
 #include <csignal>
 #include <cstdint>
 #include <functional>
@@ -283,7 +284,9 @@ TEST_P(InflatingMember, StopsAtItsStatedSizeAndEndsInE01) {
   const hostile::Files before = Outside();
 
   std::signal(SIGXFSZ, SIG_IGN);
-  rlimit limit{kFileSizeLimit, kFileSizeLimit};
+  rlimit limit{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &limit), 0);
+  limit.rlim_cur = std::min(kFileSizeLimit, limit.rlim_max);
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
   auto form = Install(hostile::kDestination);
 

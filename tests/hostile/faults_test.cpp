@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/statvfs.h>
+#include <unistd.h>
 
 #include <QLabel>
 #include <QProgressBar>
@@ -24,7 +25,8 @@ using win::MsgKind;
 
 namespace {
 
-constexpr std::size_t kPage = 4096;
+// tmpfs counts its room in pages, and every small file takes one.
+const std::size_t kPage = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
 
 // A small tmpfs mounted on a folder for the lifetime of the object.
 class TmpfsMount {
