@@ -262,6 +262,29 @@ TEST_F(HostileTest, ClimbingMembersBesideTheGenuineOnesAreNotTaken) {
 // must stop where the stated size ends, not write what the data inflates to. The file-size
 // limit makes a writer that does not stop fail differently (a write error), so the box tells
 // which happened, and the test never writes more than the limit.
+// Lowers the soft limit on the size of a file written, for the object's lifetime; a write past
+// it fails (EFBIG) rather than ending the process.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    previousSignal_ = std::signal(SIGXFSZ, SIG_IGN);
+    getrlimit(RLIMIT_FSIZE, &previous_);
+    rlimit lowered = previous_;
+    lowered.rlim_cur = std::min(bytes, previous_.rlim_max);
+    EXPECT_EQ(setrlimit(RLIMIT_FSIZE, &lowered), 0);
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &previous_);
+    std::signal(SIGXFSZ, previousSignal_);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+ private:
+  rlimit previous_{};
+  void (*previousSignal_)(int) = SIG_DFL;
+};
+
 class InflatingMember : public HostileTest, public ::testing::WithParamInterface<CipherCase> {};
 
 TEST_P(InflatingMember, StopsAtItsStatedSizeAndEndsInE01) {
@@ -283,11 +306,7 @@ TEST_P(InflatingMember, StopsAtItsStatedSizeAndEndsInE01) {
   PlaceUserFiles(installed());
   const hostile::Files before = Outside();
 
-  std::signal(SIGXFSZ, SIG_IGN);
-  rlimit limit{};
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &limit), 0);
-  limit.rlim_cur = std::min(kFileSizeLimit, limit.rlim_max);
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+  FileSizeLimit limit(kFileSizeLimit);
   auto form = Install(hostile::kDestination);
 
   EXPECT_EQ(boxes.boxes,
