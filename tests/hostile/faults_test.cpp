@@ -2,90 +2,24 @@
 // during the payloads, a target file held read-only, a working folder that cannot be made.
 // Each ends as the program says it does, with the user's files as they were before the run.
 #include <gtest/gtest.h>
-#include <sys/mount.h>
-#include <sys/statvfs.h>
-#include <unistd.h>
 
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
-#include <cerrno>
-#include <cstring>
 
 #include "platform/files.h"
 #include "platform/folders.h"
-#include "platform/prefix.h"
 #include "protect/stored.h"
 #include "tests/hostile/hostile_fixture.h"
+#include "tests/hostile/small_drive.h"
 
 namespace fs = std::filesystem;
 using hostile::Boxes;
 using hostile::HostileTest;
+using hostile::SmallDrive;
 using win::MsgKind;
 
 namespace {
-
-// tmpfs counts its room in pages, and every small file takes one.
-const std::size_t kPage = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-
-// A small tmpfs mounted on a folder for the lifetime of the object.
-class TmpfsMount {
- public:
-  TmpfsMount(const fs::path& folder, std::size_t bytes) : folder_(folder) {
-    fs::create_directories(folder_);
-    const std::string options = "size=" + std::to_string(bytes) + ",mode=0755";
-    if (mount("tmpfs", folder_.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) == 0) {
-      mounted_ = true;
-    } else {
-      reason_ = std::string("mounting a tmpfs is not permitted here: ") + std::strerror(errno);
-    }
-  }
-  ~TmpfsMount() {
-    if (mounted_) {
-      umount2(folder_.c_str(), MNT_DETACH);
-    }
-  }
-  TmpfsMount(const TmpfsMount&) = delete;
-  TmpfsMount& operator=(const TmpfsMount&) = delete;
-
-  bool mounted() const { return mounted_; }
-  const std::string& reason() const { return reason_; }
-
- private:
-  fs::path folder_;
-  bool mounted_ = false;
-  std::string reason_;
-};
-
-// Drive D: on a small file system of its own, made when the system lets the test mount one.
-class SmallDrive : public HostileTest {
- protected:
-  void SetUp() override {
-    HostileTest::SetUp();
-    drive_ = std::make_unique<TmpfsMount>(tmp_.path() / "small", 256 * kPage);
-    if (!drive_->mounted()) {
-      GTEST_SKIP() << drive_->reason();
-    }
-    ASSERT_TRUE(win::DriveRoot('C'));
-    fs::create_directory_symlink(tmp_.path() / "small", prefix() / "dosdevices" / "d:");
-  }
-
-  fs::path destination() const { return tmp_.path() / "small" / "Halvenor"; }
-
-  // Takes all but `pages` of the drive's free room with a file of the user's.
-  void FillLeaving(std::size_t pages) {
-    struct statvfs info {};
-    ASSERT_EQ(statvfs((tmp_.path() / "small").c_str(), &info), 0);
-    const std::size_t free = info.f_bavail * info.f_frsize;
-    ASSERT_GT(free, pages * kPage);
-    testenv::WriteFile(tmp_.path() / "small" / "filler.bin",
-                       std::string(free - pages * kPage, 'f'));
-    ASSERT_EQ(statvfs((tmp_.path() / "small").c_str(), &info), 0);
-    ASSERT_EQ(info.f_bavail * info.f_frsize, pages * kPage);
-  }
-
-  std::unique_ptr<TmpfsMount> drive_;
-};
 
 // Where the disk fills: the free pages left on drive D: when the installation starts. Each
 // payload's container and file take a page each while it is unpacked, and the container's
