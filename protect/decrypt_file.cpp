@@ -50,6 +50,20 @@ FilePtr OpenStream(const std::string& host, const char* mode) {
   return file;
 }
 
+// Crypto++'s read and write errors do not say which file failed; these keep their classes and
+// name it by its Windows path, as the open errors do.
+class PayloadReadError : public CryptoPP::FileStore::Err {
+ public:
+  explicit PayloadReadError(const std::string& path)
+      : Err("FileStore: error reading file: " + path) {}
+};
+
+class ContainerWriteError : public CryptoPP::FileSink::Err {
+ public:
+  explicit ContainerWriteError(const std::string& path)
+      : Err("FileSink: error writing file: " + path) {}
+};
+
 // Deciphers the payload into the container. False when the envelope is damaged or foreign;
 // the file errors of Crypto++ pass through, named by their Windows paths.
 bool DecipherPayload(const std::string& payloadPath, const std::string& containerPath,
@@ -67,6 +81,10 @@ bool DecipherPayload(const std::string& payloadPath, const std::string& containe
         new CryptoPP::LegacyDecryptorWithMAC(passPhrase, sink.release(), true), true);
   } catch (const CryptoPP::FileStore::OpenErr&) {
     throw CryptoPP::FileStore::OpenErr(payloadPath);
+  } catch (const CryptoPP::FileStore::ReadErr&) {
+    throw PayloadReadError(payloadPath);
+  } catch (const CryptoPP::FileSink::WriteErr&) {
+    throw ContainerWriteError(containerPath);
   } catch (const CryptoPP::DataDecryptorErr&) {
     return false;  // key check or MAC failed
   } catch (const CryptoPP::InvalidCiphertext&) {

@@ -58,9 +58,9 @@ typedef struct UnzExecRequest {
   const char* password;    /* NULL or "" for none */
   const char* baseDir;     /* host path of the existing folder that receives the files */
   uint32_t flags;          /* UNZ_OPT_* */
-  /* Names of the members to write, matched without regard to ASCII letter case, "\" and "/"
-   * alike; "*" and "?" are wildcards; a name without a folder part also matches a member of
-   * that file name in any folder. No names (memberCount 0) means every member. */
+  /* Names of the members to write, matched against the whole stored name without regard to
+   * ASCII letter case, "\" and "/" alike; "*" and "?" are wildcards. No names (memberCount 0)
+   * means every member. */
   const char* const* members;
   uint32_t memberCount;
   UnzMessageFn onMessage; /* may be NULL */

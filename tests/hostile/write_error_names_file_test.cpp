@@ -1,7 +1,4 @@
-// Kept out of the build (the suite takes only the *.cpp files beside its CMakeLists.txt) until
-// the deciphering layer names the file in its write errors, as it already does in its open
-// errors. A full disk now shows only "FileSink: error writing file", which does not tell the
-// user which file, or on which drive. Move this file up into tests/hostile/ to run it.
+// A full disk while the container is written: the error box names the file and its drive.
 #include <gtest/gtest.h>
 
 #include "tests/hostile/small_drive.h"
