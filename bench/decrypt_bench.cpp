@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -150,15 +151,14 @@ Measurement Measure(const std::string& mode, const fs::path& work, const fs::pat
   return m;
 }
 
-Measurement Best(const std::string& mode, const fs::path& work, const fs::path& payload,
-                 int rounds) {
-  Measurement best = Measure(mode, work, payload);
-  for (int i = 1; i < rounds; ++i) {
-    const Measurement m = Measure(mode, work, payload);
-    best.seconds = std::min(best.seconds, m.seconds);
-    best.peakKiB = std::max(best.peakKiB, m.peakKiB);
+// Keeps the least time and the greatest peak of the rounds so far.
+void KeepBest(Measurement& best, const Measurement& m, bool first) {
+  if (first) {
+    best = m;
+    return;
   }
-  return best;
+  best.seconds = std::min(best.seconds, m.seconds);
+  best.peakKiB = std::max(best.peakKiB, m.peakKiB);
 }
 
 }  // namespace
@@ -168,7 +168,7 @@ int main(int argc, char** argv) {
     return RunChild(argv[2], argv[3], argv[4]);
   }
   const std::size_t largeMiB = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 128;
-  const int rounds = argc > 2 ? std::atoi(argv[2]) : 3;
+  const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
   const std::size_t smallMiB = 10;
 
   std::string pattern = (fs::temp_directory_path() / "qzr-bench-XXXXXX").string();
@@ -183,9 +183,13 @@ int main(int argc, char** argv) {
   MakePayload(work / "large.cry", largeMiB);
   const auto payloadMiB = static_cast<double>(fs::file_size(work / "large.cry")) / kMiB;
 
-  const Measurement reader = Best("reader", work, work / "large.cry", rounds);
-  const Measurement large = Best("decrypt", work, work / "large.cry", rounds);
-  const Measurement small = Best("decrypt", work, work / "small.cry", 1);
+  // The two sides alternate, so that other work on the machine weighs on both alike.
+  Measurement reader, large;
+  for (int i = 0; i < rounds; ++i) {
+    KeepBest(reader, Measure("reader", work, work / "large.cry"), i == 0);
+    KeepBest(large, Measure("decrypt", work, work / "large.cry"), i == 0);
+  }
+  const Measurement small = Measure("decrypt", work, work / "small.cry");
   fs::remove_all(work);
 
   const double ratio = reader.seconds / large.seconds;
