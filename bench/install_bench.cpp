@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bench/child_run.h"
@@ -121,8 +122,12 @@ int Benchmark(std::size_t largeMiB, int rounds) {
   const bench::Figures u = bench::Best(unzip);
   const bench::Figures a = bench::Best(oursAes);
   const bench::Figures m = bench::Best(small);
-  if (i.at("back05_bytes") != static_cast<double>(largeMiB) * kMiB) {
-    throw bench::Failure("back05.avi was not installed whole");
+  for (const auto& [runs, mib] : {std::pair(&install, largeMiB), std::pair(&small, kSmallMiB)}) {
+    for (const bench::Figures& run : *runs) {
+      if (run.at("back05_bytes") != static_cast<double>(mib) * kMiB) {
+        throw bench::Failure("back05.avi was not installed whole");
+      }
+    }
   }
 
   const double overhead = i.at("seconds") / s.at("seconds") - 1;
@@ -179,7 +184,11 @@ int main(int argc, char** argv) {
     return RunChild(argc, argv);
   }
   const std::size_t largeMiB = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 200;
-  const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
+  const int rounds = argc > 2 ? std::atoi(argv[2]) : 5;
+  if (argc > 3 || largeMiB == 0 || rounds < 1) {
+    std::fprintf(stderr, "usage: %s [size of back05.avi in MiB, 200] [rounds, 5]\n", argv[0]);
+    return 2;
+  }
   try {
     return Benchmark(largeMiB, rounds);
   } catch (const std::exception& error) {
