@@ -1,16 +1,13 @@
 // The archive component alone, as the installation drives it: the password, the extraction
 // folder, overwrite on, one member named, and one extraction through UnzDll.dll with the
 // application's events pumped as it goes.
-#include <QApplication>
 #include <cstdio>
 
 #include "archive/zipbuilder.h"
 #include "bench/child_run.h"
 #include "bench/measurements.h"
-#include "platform/folders.h"
-#include "platform/msgbox.h"
+#include "bench/program_run.h"
 #include "platform/paths.h"
-#include "platform/prefix.h"
 #include "protect/decrypt.h"
 #include "protect/stored.h"
 
@@ -20,13 +17,7 @@ namespace bench {
 
 int MeasureArchiveStage(const fs::path& distribution, const char* member, const fs::path& prefix,
                         const fs::path& work) {
-  int argc = 1;
-  char name[] = "qzr_bench_install";
-  char* argv[] = {name, nullptr};
-  QApplication app(argc, argv);
-  win::UsePrefix(prefix);
-  win::SetModulePath(distribution / "setup.exe");
-  win::ScopedMessageRecorder boxes;
+  const ProgramRun program(distribution, prefix);
   fs::create_directories(work);
 
   zip::TZipBuilder zip;
@@ -41,11 +32,9 @@ int MeasureArchiveStage(const fs::path& distribution, const char* member, const 
   const double seconds = stopwatch.Seconds();
   const double cpuSeconds = stopwatch.CpuSeconds();
 
-  if (zip.ExtractedCount() != 1 || !boxes.boxes.empty()) {
+  if (zip.ExtractedCount() != 1 || !program.boxes().empty()) {
     std::fprintf(stderr, "the archive component did not extract %s\n", member);
-    for (const auto& box : boxes.boxes) {
-      std::fprintf(stderr, "  box: %s\n", box.text.c_str());
-    }
+    program.PrintBoxes();
     return 1;
   }
   Report("seconds", seconds);

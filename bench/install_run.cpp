@@ -1,14 +1,12 @@
 // A complete installation through the real form, as a user runs it, timed from the Ready
 // page's "Next >>" to the end of the job.
-#include <QApplication>
 #include <QPushButton>
 #include <cstdio>
 
 #include "bench/child_run.h"
 #include "bench/measurements.h"
-#include "platform/folders.h"
+#include "bench/program_run.h"
 #include "platform/msgbox.h"
-#include "platform/prefix.h"
 #include "protect/decrypt.h"
 #include "protect/stored.h"
 #include "wizard/form.h"
@@ -19,13 +17,7 @@ namespace fs = std::filesystem;
 namespace bench {
 
 int MeasureInstallation(const fs::path& distribution, const fs::path& prefix) {
-  int argc = 1;
-  char name[] = "qzr_bench_install";
-  char* argv[] = {name, nullptr};
-  QApplication app(argc, argv);
-  win::UsePrefix(prefix);
-  win::SetModulePath(distribution / "setup.exe");
-  win::ScopedMessageRecorder boxes;
+  const ProgramRun program(distribution, prefix);
 
   TForm1 form;
   form.FormCreate();
@@ -51,11 +43,9 @@ int MeasureInstallation(const fs::path& distribution, const fs::path& prefix) {
 
   const std::vector<win::MessageRecorder::Box> expected = {
       {win::MsgKind::Information, std::string(DecryptText(StoredCompletionMessage))}};
-  if (boxes.boxes != expected) {
+  if (program.boxes() != expected) {
     std::fprintf(stderr, "the installation did not complete:\n");
-    for (const auto& box : boxes.boxes) {
-      std::fprintf(stderr, "  box: %s\n", box.text.c_str());
-    }
+    program.PrintBoxes();
     return 1;
   }
   std::error_code ec;
