@@ -14,10 +14,13 @@
 
 #include "protect/stored.h"
 #include "tests/hostile/hostile_fixture.h"
+#include "tests/support/wizard_driver.h"
+#include "wizard/form.h"
 
 namespace fs = std::filesystem;
 using hostile::Boxes;
 using hostile::HostileTest;
+using testenv::Install;
 using win::MsgKind;
 using ziptest::Cipher;
 using ziptest::Member;

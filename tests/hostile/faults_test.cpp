@@ -12,11 +12,14 @@
 #include "protect/stored.h"
 #include "tests/hostile/hostile_fixture.h"
 #include "tests/hostile/small_drive.h"
+#include "tests/support/wizard_driver.h"
+#include "wizard/form.h"
 
 namespace fs = std::filesystem;
 using hostile::Boxes;
 using hostile::HostileTest;
 using hostile::SmallDrive;
+using testenv::Install;
 using win::MsgKind;
 
 namespace {

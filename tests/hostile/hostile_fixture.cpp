@@ -9,7 +9,6 @@
 #include <sys/stat.h>
 #include <sys/xattr.h>
 
-#include <QPushButton>
 #include <algorithm>
 #include <cstdlib>
 
@@ -17,7 +16,6 @@
 #include "platform/paths.h"
 #include "protect/decrypt.h"
 #include "protect/stored.h"
-#include "wizard/widgets.h"
 
 namespace fs = std::filesystem;
 
@@ -159,26 +157,6 @@ void HostileTest::PlaceUserFiles(const fs::path& destination) {
   setxattr((destination / "notes.doc").c_str(), "user.DOSATTRIB", "0x2", 3, 0);
   testenv::WriteFile(distribution() / "readme.txt", "beside the program");
   testenv::WriteFile(workingFolder().parent_path() / "draft.txt", "in the user's Temp folder");
-}
-
-std::unique_ptr<TForm1> HostileTest::StartAndWalkToReady(const std::string& destination) {
-  auto form = std::make_unique<TForm1>();
-  form->FormCreate();
-  EXPECT_FALSE(form->StartFailed);
-  form->show();
-  for (int i = 0; i < 3; ++i) {
-    form->Button1->click();
-  }
-  form->DPath->SetText(destination);
-  form->Button1->click();
-  EXPECT_EQ(form->Step, 5);
-  return form;
-}
-
-std::unique_ptr<TForm1> HostileTest::Install(const std::string& destination) {
-  auto form = StartAndWalkToReady(destination);
-  form->Button1->click();
-  return form;
 }
 
 Files HostileTest::Outside() const {

@@ -6,7 +6,6 @@
 
 #include <filesystem>
 #include <map>
-#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -14,7 +13,6 @@
 #include "platform/msgbox.h"
 #include "tests/archive/zip_maker.h"
 #include "tests/support/test_env.h"
-#include "wizard/form.h"
 
 namespace win {
 // Boxes print as their kind and text when an expectation fails.
@@ -67,11 +65,6 @@ class HostileTest : public testenv::PrefixTest {
   // one read-only, one bearing a product name that comes late in the archive), one beside the
   // distribution and one beside the working folder.
   void PlaceUserFiles(const std::filesystem::path& destination);
-
-  // Starts the program and walks to the Ready page with this destination.
-  std::unique_ptr<TForm1> StartAndWalkToReady(const std::string& destination);
-  // Then presses Install.
-  std::unique_ptr<TForm1> Install(const std::string& destination);
 
   // What the test's folder holds now, less the working folder.
   Files Outside() const;

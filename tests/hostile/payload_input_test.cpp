@@ -10,9 +10,11 @@
 
 #include "protect/stored.h"
 #include "tests/hostile/hostile_fixture.h"
+#include "tests/support/wizard_driver.h"
 
 namespace fs = std::filesystem;
 using hostile::HostileTest;
+using testenv::Install;
 using win::MsgKind;
 
 namespace {

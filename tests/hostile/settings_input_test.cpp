@@ -10,10 +10,12 @@
 #include "platform/inifile.h"
 #include "protect/stored.h"
 #include "tests/hostile/hostile_fixture.h"
-#include "wizard/widgets.h"
+#include "tests/support/wizard_driver.h"
 
 namespace fs = std::filesystem;
 using hostile::HostileTest;
+using testenv::Install;
+using testenv::Uninstall;
 using win::MsgKind;
 
 namespace {
@@ -35,18 +37,6 @@ class SettingsTest : public HostileTest {
     testenv::WriteFile(group / "Readme.LNK", "a shortcut");
     testenv::WriteFile(driveC() / "qzr2.exe", "a file at the drive's root");
     win::SetModulePath(installed() / "setup.exe");
-  }
-
-  std::unique_ptr<TForm1> Uninstall() {
-    auto form = std::make_unique<TForm1>();
-    form->FormCreate();
-    form->show();
-    form->Button1->click();
-    form->WhatDo->SetItemIndex(1);
-    form->Button1->click();
-    EXPECT_EQ(form->Step, 7);
-    form->Button1->click();
-    return form;
   }
 };
 

@@ -2,10 +2,12 @@
 #include <gtest/gtest.h>
 
 #include "tests/hostile/small_drive.h"
+#include "tests/support/wizard_driver.h"
 
 namespace {
 
 using hostile::SmallDrive;
+using testenv::Install;
 
 TEST_F(SmallDrive, TheDecipheringLayersWriteErrorNamesTheFile) {
   MakeDistribution(ProductMembers());

@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
-#include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <algorithm>
@@ -17,10 +16,12 @@
 #include "tests/support/distribution.h"
 #include "tests/support/lnk_reader.h"
 #include "tests/support/test_env.h"
+#include "tests/support/wizard_driver.h"
 #include "wizard/form.h"
-#include "wizard/widgets.h"
 
 namespace fs = std::filesystem;
+using testenv::Install;
+using testenv::StartAndWalkToReady;
 using win::MsgKind;
 using Box = win::MessageRecorder::Box;
 
@@ -63,27 +64,6 @@ class InstallTest : public testenv::PrefixTest {
   void SetUp() override {
     PrefixTest::SetUp();
     distribution = driveC() / "dist";
-  }
-
-  // Starts the program from the distribution folder and walks to the Ready page.
-  std::unique_ptr<TForm1> StartAndWalkToReady(const std::string& destination) {
-    auto form = std::make_unique<TForm1>();
-    form->FormCreate();
-    EXPECT_FALSE(form->StartFailed);
-    form->show();
-    for (int i = 0; i < 3; ++i) {
-      form->Button1->click();
-    }
-    form->DPath->SetText(destination);
-    form->Button1->click();
-    EXPECT_EQ(form->Step, 5);
-    return form;
-  }
-
-  std::unique_ptr<TForm1> Install(const std::string& destination) {
-    auto form = StartAndWalkToReady(destination);
-    form->Button1->click();
-    return form;
   }
 
   fs::path Host(const std::string& path) const { return *win::ToHost(path); }

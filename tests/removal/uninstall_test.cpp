@@ -12,6 +12,7 @@
 #include "platform/paths.h"
 #include "tests/support/distribution.h"
 #include "tests/support/test_env.h"
+#include "tests/support/wizard_driver.h"
 #include "wizard/form.h"
 #include "wizard/widgets.h"
 
@@ -52,15 +53,7 @@ class UninstallTest : public testenv::PrefixTest {
   // Starts the program at C:\Halvenor\setup.exe and presses Uninstall.
   std::unique_ptr<TForm1> Uninstall() {
     win::SetModulePath(installed() / "setup.exe");
-    auto form = std::make_unique<TForm1>();
-    form->FormCreate();
-    form->show();
-    form->Button1->click();
-    form->WhatDo->SetItemIndex(1);
-    form->Button1->click();
-    EXPECT_EQ(form->Step, 7);
-    form->Button1->click();
-    return form;
+    return testenv::Uninstall();
   }
 
   fs::path installed() const { return driveC() / "Halvenor"; }
