@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "archive/event_pump.h"
+#include "archive/write_all.h"
 #include "archive/zipbuilder.h"
 #include "platform/paths.h"
 
@@ -87,21 +88,6 @@ class TempCopy {
   bool kept_ = false;
 };
 
-bool WriteAll(int fd, const char* data, size_t size) {
-  while (size > 0) {
-    ssize_t n = write(fd, data, size);
-    if (n < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      return false;
-    }
-    data += n;
-    size -= static_cast<size_t>(n);
-  }
-  return true;
-}
-
 // Streams source into the temporary file, pumping events between pieces. Returns 0 or a
 // kCopy* code.
 int CopyContents(int source, int target) {
@@ -117,7 +103,7 @@ int CopyContents(int source, int target) {
     if (n == 0) {
       return 0;
     }
-    if (!WriteAll(target, buffer.data(), static_cast<size_t>(n))) {
+    if (!fileio::WriteAll(target, buffer.data(), static_cast<size_t>(n))) {
       return kCopyWriteError;
     }
     PumpEvents();

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "archive/write_all.h"
+
 namespace unzdll {
 
 static std::string TempName(unsigned attempt) {
@@ -42,18 +44,7 @@ MemberOutput::~MemberOutput() {
 }
 
 bool MemberOutput::Write(const char* data, size_t size) {
-  while (size > 0) {
-    ssize_t n = write(fd_, data, size);
-    if (n < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      return false;
-    }
-    data += n;
-    size -= static_cast<size_t>(n);
-  }
-  return true;
+  return fileio::WriteAll(fd_, data, size);
 }
 
 bool MemberOutput::Commit(const std::filesystem::path& target, bool overwrite,
