@@ -5,18 +5,14 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "protect/container.h"
+#include "protect/file_ptr.h"
 
 namespace {
-
-struct FileCloser {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
 
 void Fail(const char* what) {
   std::fprintf(stderr, "container reader: %s\n", what);
@@ -58,7 +54,7 @@ bool NameStaysInItsFolder(std::string_view name) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string bytes(reinterpret_cast<const char*>(data), size);
-  std::unique_ptr<std::FILE, FileCloser> stream(fmemopen(bytes.data(), size, "rb"));
+  FilePtr stream(fmemopen(bytes.data(), size, "rb"));
   if (!stream) {
     Fail("fmemopen failed");
   }

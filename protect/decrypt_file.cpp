@@ -22,16 +22,12 @@
 #include "platform/paths.h"
 #include "protect/container.h"
 #include "protect/decrypt.h"
+#include "protect/file_ptr.h"
 #include "protect/stored.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-struct FileCloser {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
 // The stdio buffers; the body still moves in pieces of 1024 bytes.
 constexpr std::size_t kStreamBuffer = 64 * 1024;

@@ -7,19 +7,14 @@
 #include <crypto++/md5.h>
 
 #include <cstdio>
-#include <memory>
 
 #include "protect/container.h"
+#include "protect/file_ptr.h"
 #include "tests/support/test_env.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-struct FileCloser {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
 FilePtr OpenBytes(std::string& bytes) {
   return FilePtr(fmemopen(bytes.data(), bytes.size(), "rb"));
