@@ -29,7 +29,7 @@ struct Expected {
 
 Expected ReadDirectly(std::string_view bytes) {
   Expected expected;
-  if (bytes.size() < 2 || bytes.size() < 2 + static_cast<unsigned char>(bytes[1]) + 1) {
+  if (bytes.size() < 2 || bytes.size() < 3u + static_cast<unsigned char>(bytes[1])) {
     return expected;
   }
   const std::size_t nameLength = static_cast<unsigned char>(bytes[1]);
