@@ -99,5 +99,4 @@ class TForm1 : public QWidget {
 
  private:
   void BuildForm();
-  bool closed_ = false;
 };

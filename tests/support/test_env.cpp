@@ -34,9 +34,9 @@ TempDir::~TempDir() {
   fs::remove_all(path_, ec);
 }
 
-void PrefixTest::SetUp() { win::UsePrefix(prefix()); }
-
-void PrefixTest::TearDown() {}
+void PrefixTest::SetUp() {
+  win::UsePrefix(prefix());
+}
 
 void WriteFile(const fs::path& path, const std::string& bytes) {
   fs::create_directories(path.parent_path());

@@ -25,7 +25,6 @@ class TempDir {
 class PrefixTest : public ::testing::Test {
  protected:
   void SetUp() override;
-  void TearDown() override;
 
   std::filesystem::path prefix() const { return tmp_.path() / "prefix"; }
   // The host path of drive C:'s root.
