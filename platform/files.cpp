@@ -4,6 +4,11 @@
 // replace its target; Windows refuses both, and the program relies on that, so the checks are
 // made here. Read-only is the owner's write bit; hidden, system and archive live in the
 // extended attribute user.DOSATTRIB as the text "0x%x", which Wine and Samba read too.
+//
+// A symbolic link at the last component is the entry itself, as a reparse point is to
+// Windows: deleting removes the link, and its attributes are never changed through it, so
+// nothing outside the folder is touched. Links on the way to it are followed. Pipes, devices
+// and sockets are not files to a Windows program: FileExists does not report them.
 #include "platform/files.h"
 
 #include <fcntl.h>
@@ -72,7 +77,7 @@ bool RenameNoReplace(const fs::path& from, const fs::path& to) {
 // MoveFile moves a file, though not a folder, to another volume by copying it.
 bool MoveAcrossVolumes(const fs::path& from, const fs::path& to) {
   std::error_code ec;
-  if (!fs::is_regular_file(from, ec)) {
+  if (fs::symlink_status(from, ec).type() != fs::file_type::regular) {
     return false;
   }
   if (!fs::copy_file(from, to, fs::copy_options::none, ec)) {
@@ -149,12 +154,14 @@ bool DeleteFile(const std::string& path) {
   if (!host || lstat(host->c_str(), &info) != 0 || S_ISDIR(info.st_mode)) {
     return false;
   }
-  // A link's own mode says nothing; it is the file behind it that Windows would see.
-  struct stat target;
-  if (stat(host->c_str(), &target) == 0) {
-    if (S_ISDIR(target.st_mode) || (target.st_mode & S_IWUSR) == 0) {
+  if (S_ISLNK(info.st_mode)) {
+    // A link to a folder is a folder's reparse point, which only RemoveDirectory takes away.
+    struct stat target;
+    if (stat(host->c_str(), &target) == 0 && S_ISDIR(target.st_mode)) {
       return false;
     }
+  } else if ((info.st_mode & S_IWUSR) == 0) {
+    return false;
   }
   return unlink(host->c_str()) == 0;
 }
@@ -196,26 +203,38 @@ DWORD GetFileAttributes(const std::string& path) {
 bool SetFileAttributes(const std::string& path, DWORD attributes) {
   const auto host = ToHost(path);
   struct stat info;
-  if (!host || stat(host->c_str(), &info) != 0) {
+  if (!host || lstat(host->c_str(), &info) != 0) {
+    return false;
+  }
+  // What a link leads to is not the link's to change.
+  if (S_ISLNK(info.st_mode)) {
     return false;
   }
   if (attributes == FILE_ATTRIBUTE_NORMAL) {
     attributes = 0;
   }
+  // A folder's read-only mark means nothing to Windows' file functions; taking the write
+  // bits from a host folder would stop files being created or deleted in it, so it is left.
+  mode_t mode = info.st_mode & 07777;
+  if (!S_ISDIR(info.st_mode)) {
+    if (attributes & FILE_ATTRIBUTE_READONLY) {
+      mode &= ~static_cast<mode_t>(S_IWUSR | S_IWGRP | S_IWOTH);
+    } else {
+      mode |= S_IWUSR;
+    }
+  }
+  const DWORD stored = ReadDosAttrib(*host);
+  if (mode == (info.st_mode & 07777) && stored == (attributes & kXattrBits)) {
+    return true;
+  }
+  // A file with other names elsewhere shares its mode and attributes with them: changing them
+  // here would change a file outside the folder.
+  if (!S_ISDIR(info.st_mode) && info.st_nlink > 1) {
+    return false;
+  }
   // The extended attribute first: when it cannot be stored, nothing has changed yet.
   if (!WriteDosAttrib(*host, attributes & kXattrBits)) {
     return false;
-  }
-  // A folder's read-only mark means nothing to Windows' file functions; taking the write
-  // bits from a host folder would stop files being created or deleted in it, so it is left.
-  if (S_ISDIR(info.st_mode)) {
-    return true;
-  }
-  mode_t mode = info.st_mode & 07777;
-  if (attributes & FILE_ATTRIBUTE_READONLY) {
-    mode &= ~static_cast<mode_t>(S_IWUSR | S_IWGRP | S_IWOTH);
-  } else {
-    mode |= S_IWUSR;
   }
   return mode == (info.st_mode & 07777) || chmod(host->c_str(), mode) == 0;
 }
@@ -223,7 +242,7 @@ bool SetFileAttributes(const std::string& path, DWORD attributes) {
 bool FileExists(const std::string& path) {
   const auto host = ToHost(path);
   std::error_code ec;
-  return host && fs::exists(*host, ec) && !fs::is_directory(*host, ec);
+  return host && fs::is_regular_file(*host, ec);
 }
 
 bool DirectoryExists(const std::string& path) {

@@ -6,8 +6,8 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <random>
-#include <string>
 
 namespace win {
 
@@ -16,13 +16,13 @@ namespace fs = std::filesystem;
 namespace {
 
 // Extended attributes carry the file's hidden, system and archive bits; the new copy keeps them.
-void CopyAttributes(const fs::path& from, int to) {
-  const ssize_t size = ::listxattr(from.c_str(), nullptr, 0);
+void CopyExtendedAttributes(const fs::path& from, int to) {
+  const ssize_t size = ::llistxattr(from.c_str(), nullptr, 0);
   if (size <= 0) {
     return;
   }
   std::string names(static_cast<std::size_t>(size), '\0');
-  const ssize_t got = ::listxattr(from.c_str(), names.data(), names.size());
+  const ssize_t got = ::llistxattr(from.c_str(), names.data(), names.size());
   if (got <= 0) {
     return;
   }
@@ -30,60 +30,159 @@ void CopyAttributes(const fs::path& from, int to) {
   for (std::size_t pos = 0; pos < names.size();) {
     const std::string name = names.c_str() + pos;
     pos += name.size() + 1;
-    const ssize_t length = ::getxattr(from.c_str(), name.c_str(), nullptr, 0);
+    const ssize_t length = ::lgetxattr(from.c_str(), name.c_str(), nullptr, 0);
     if (length < 0) {
       continue;
     }
     std::string value(static_cast<std::size_t>(length), '\0');
-    const ssize_t read = ::getxattr(from.c_str(), name.c_str(), value.data(), value.size());
+    const ssize_t read = ::lgetxattr(from.c_str(), name.c_str(), value.data(), value.size());
     if (read >= 0) {
       ::fsetxattr(to, name.c_str(), value.data(), static_cast<std::size_t>(read), 0);
     }
   }
 }
 
+// A short name of our own: the target's name may already be as long as a name can be. It
+// begins with "qzr", so that the removal's sweep of the installation folder also takes what a
+// killed run left there.
+std::string TempName() {
+  static std::atomic<unsigned> counter{0};
+  static const unsigned seed = std::random_device{}();
+  char name[48];
+  std::snprintf(name, sizeof name, "qzr~%08x%05x%03x.tmp", seed,
+                static_cast<unsigned>(getpid()) & 0xFFFFF, counter++ & 0xFFF);
+  return name;
+}
+
 }  // namespace
 
-bool ReplaceFileContents(const fs::path& target, std::string_view text, const struct stat* like) {
-  static std::atomic<unsigned> counter{0};
-  std::random_device seed;
-  const fs::path folder = target.parent_path();
-  std::string temp;
-  int fd = -1;
-  for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
-    temp = (folder / ("." + target.filename().string() + "." + std::to_string(seed()) + "." +
-                      std::to_string(counter++) + ".tmp"))
-               .string();
-    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && errno != EEXIST) {
+FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
+  if (this != &other) {
+    Close();
+    fd_ = other.Release();
+  }
+  return *this;
+}
+
+int FileHandle::Release() {
+  const int fd = fd_;
+  fd_ = -1;
+  return fd;
+}
+
+bool FileHandle::Close() {
+  const int fd = Release();
+  return fd < 0 || ::close(fd) == 0;
+}
+
+bool WriteAll(int fd, const void* data, std::size_t size) {
+  const auto* bytes = static_cast<const char*>(data);
+  while (size > 0) {
+    const ssize_t n = ::write(fd, bytes, size);
+    if (n < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
       return false;
     }
+    bytes += n;
+    size -= static_cast<std::size_t>(n);
   }
-  if (fd < 0) {
-    return false;
+  return true;
+}
+
+FileHandle OpenRegularFile(const fs::path& host, LinkRule links) {
+  // O_NONBLOCK: opening a pipe for reading would otherwise wait for a writer, for ever.
+  int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+  if (links == LinkRule::DoNotFollow) {
+    flags |= O_NOFOLLOW;
   }
-  bool ok = true;
-  if (like) {
-    // Ownership can only be kept when we may give it; a failure there changes nothing else.
-    [[maybe_unused]] const int owner = ::fchown(fd, like->st_uid, like->st_gid);
-    ok = ::fchmod(fd, like->st_mode & 07777) == 0;
-    CopyAttributes(target, fd);
+  FileHandle file(::open(host.c_str(), flags));
+  struct stat info {};
+  if (!file || ::fstat(file.get(), &info) != 0) {
+    return {};
   }
-  for (std::size_t done = 0; ok && done < text.size();) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+  if (!S_ISREG(info.st_mode)) {
+    errno = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
+    return {};
+  }
+  // Reads of a regular file never wait; the flag only matters to what was refused above.
+  ::fcntl(file.get(), F_SETFL, O_RDONLY);
+  return file;
+}
+
+ReadResult ReadRegularFile(const fs::path& host, std::size_t limit, std::string& text,
+                           LinkRule links) {
+  text.clear();
+  FileHandle file = OpenRegularFile(host, links);
+  if (!file) {
+    return errno == ENOENT || errno == ENOTDIR ? ReadResult::Missing
+           : errno == EACCES                   ? ReadResult::Failed
+                                               : ReadResult::NotRegular;
+  }
+  char buffer[64 * 1024];
+  for (;;) {
+    const ssize_t n = ::read(file.get(), buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) {
       continue;
     }
-    ok = n > 0;
-    done += ok ? static_cast<std::size_t>(n) : 0;
+    if (n < 0) {
+      text.clear();
+      return ReadResult::Failed;
+    }
+    if (n == 0) {
+      return ReadResult::Read;
+    }
+    if (static_cast<std::size_t>(n) > limit - text.size()) {
+      text.clear();
+      return ReadResult::TooLarge;
+    }
+    text.append(buffer, static_cast<std::size_t>(n));
   }
-  ok = ok && ::fsync(fd) == 0;
-  ok = ::close(fd) == 0 && ok;
-  ok = ok && ::rename(temp.c_str(), target.c_str()) == 0;
-  if (!ok) {
-    ::unlink(temp.c_str());
+}
+
+NewFile::NewFile(const fs::path& target, mode_t mode) : target_(target) {
+  const fs::path folder = target.parent_path();
+  for (int attempt = 0; attempt < 16 && !file_; ++attempt) {
+    temp_ = folder / TempName();
+    file_ =
+        FileHandle(::open(temp_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+    if (!file_ && errno != EEXIST) {
+      break;
+    }
   }
-  return ok;
+}
+
+NewFile::~NewFile() {
+  file_.Close();
+  if (!committed_ && !temp_.empty()) {
+    ::unlink(temp_.c_str());
+  }
+}
+
+bool NewFile::TakeAttributesOf(const fs::path& file, const struct stat& info) {
+  // Ownership can only be kept when we may give it; a failure there changes nothing else.
+  [[maybe_unused]] const int owner = ::fchown(fd(), info.st_uid, info.st_gid);
+  CopyExtendedAttributes(file, fd());
+  return ::fchmod(fd(), info.st_mode & 07777) == 0;
+}
+
+bool NewFile::Commit() {
+  if (!ok() || committed_) {
+    return false;
+  }
+  // rename() replaces a link, a pipe or a file of that name and never follows what it replaces.
+  committed_ = ::rename(temp_.c_str(), target_.c_str()) == 0;
+  return committed_;
+}
+
+bool ReplaceFileContents(const fs::path& target, std::string_view bytes, const struct stat* like) {
+  NewFile file(target);
+  if (!file.ok() || (like && !file.TakeAttributesOf(target, *like))) {
+    return false;
+  }
+  return WriteAll(file.fd(), bytes.data(), bytes.size()) && ::fsync(file.fd()) == 0 &&
+         file.Commit();
 }
 
 }  // namespace win

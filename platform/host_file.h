@@ -1,17 +1,90 @@
-// Replacing a host file's contents in one step: readers and failures see either the old file
-// whole or the new one, never a part. Profile files and shell links are written this way.
+// The host file primitives that every writer and reader of the program goes through.
+//
+// Windows folders hold plain files; a Wine prefix on Linux can also hold symbolic and hard
+// links, named pipes and devices. So a file is only ever written as a new file, created
+// exclusively beside its name and renamed over it (a link there is replaced, never followed,
+// and a hard link's other names keep their bytes), and a file is only read when it is a
+// regular file, opened without blocking on a pipe or device.
 #pragma once
 
 #include <sys/stat.h>
+#include <sys/types.h>
 
+#include <cstddef>
 #include <filesystem>
+#include <string>
 #include <string_view>
 
 namespace win {
 
-// Writes the bytes under a temporary name beside the target and renames it over the target.
-// With `like`, the new file takes that file's mode, owner and extended attributes (the
-// hidden, system and archive bits live there). False, and nothing changed, on any failure.
+// An owned file descriptor.
+class FileHandle {
+ public:
+  FileHandle() = default;
+  explicit FileHandle(int fd) : fd_(fd) {}
+  ~FileHandle() { Close(); }
+  FileHandle(FileHandle&& other) noexcept : fd_(other.Release()) {}
+  FileHandle& operator=(FileHandle&& other) noexcept;
+  FileHandle(const FileHandle&) = delete;
+  FileHandle& operator=(const FileHandle&) = delete;
+
+  int get() const { return fd_; }
+  explicit operator bool() const { return fd_ >= 0; }
+  int Release();
+  // False when closing reports an error (a delayed write failure among them).
+  bool Close();
+
+ private:
+  int fd_ = -1;
+};
+
+// Writes the whole buffer through short and interrupted writes.
+bool WriteAll(int fd, const void* data, std::size_t size);
+
+enum class LinkRule { Follow, DoNotFollow };
+
+// Opens a regular file for reading. A pipe, device, socket or folder is never opened in a way
+// that could block, and gives an invalid handle, as does a link at the last component when
+// the rule says not to follow it.
+FileHandle OpenRegularFile(const std::filesystem::path& host, LinkRule links = LinkRule::Follow);
+
+enum class ReadResult { Read, Missing, NotRegular, TooLarge, Failed };
+// Reads a regular file whole when it holds at most `limit` bytes.
+ReadResult ReadRegularFile(const std::filesystem::path& host, std::size_t limit, std::string& text,
+                           LinkRule links = LinkRule::Follow);
+
+// A file being written under a temporary name beside its target. Commit renames it over the
+// target, whatever entry stands there but a folder; until then, and when the object goes
+// without a commit, the target is untouched and the temporary file is removed.
+class NewFile {
+ public:
+  // `mode` is given to the new file less the umask; check ok() afterwards (errno tells why).
+  explicit NewFile(const std::filesystem::path& target, mode_t mode = 0666);
+  ~NewFile();
+  NewFile(const NewFile&) = delete;
+  NewFile& operator=(const NewFile&) = delete;
+
+  bool ok() const { return static_cast<bool>(file_); }
+  int fd() const { return file_.get(); }
+  const std::filesystem::path& target() const { return target_; }
+
+  // Takes the mode, owner and extended attributes of an existing file (its hidden, system and
+  // archive bits live there), as an edit in place would keep them.
+  bool TakeAttributesOf(const std::filesystem::path& file, const struct stat& info);
+  // Renames the file over the target. The descriptor stays open for reading back.
+  bool Commit();
+
+ private:
+  std::filesystem::path target_;
+  std::filesystem::path temp_;
+  FileHandle file_;
+  bool committed_ = false;
+};
+
+// Writes the bytes as a new file and renames it over the target, flushed to disk first, so
+// that readers and failures see either the old file whole or the new one. With `like`, the
+// new file keeps that file's mode, owner and extended attributes. False, and the target as it
+// was, on any failure.
 bool ReplaceFileContents(const std::filesystem::path& target, std::string_view bytes,
                          const struct stat* like = nullptr);
 

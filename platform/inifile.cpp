@@ -1,8 +1,6 @@
 #include "platform/inifile.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
@@ -151,27 +149,9 @@ bool IsWritable(const std::string& section, const std::string& key, const std::s
          !BreaksLines(value);
 }
 
-bool ReadWhole(const fs::path& path, std::string& text) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    return false;
-  }
-  char buffer[8192];
-  ssize_t n;
-  text.clear();
-  while ((n = ::read(fd, buffer, sizeof buffer)) != 0) {
-    if (n < 0 && errno == EINTR) {
-      continue;
-    }
-    if (n < 0) {
-      ::close(fd);
-      return false;
-    }
-    text.append(buffer, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  return true;
-}
+// A profile of a few keys never comes near this; a larger file is damaged or not a profile,
+// and reading it whole could exhaust the memory.
+constexpr std::size_t kMaxProfileSize = 4 * 1024 * 1024;
 
 }  // namespace
 
@@ -239,7 +219,7 @@ std::string GetPrivateProfileString(const std::string& section, const std::strin
                                     const std::string& def, const std::string& fileName) {
   const auto host = ToHost(fileName);
   std::string text;
-  if (!host || !ReadWhole(*host, text)) {
+  if (!host || ReadRegularFile(*host, kMaxProfileSize, text) != ReadResult::Read) {
     return def;
   }
   return FindProfileValue(text, section, key).value_or(def);
@@ -250,17 +230,9 @@ bool WritePrivateProfileString(const std::string& section, const std::string& ke
   if (!IsWritable(section, key, value)) {
     return false;
   }
-  auto host = ToHost(fileName);
+  const auto host = ToHost(fileName);
   if (!host || host->filename().empty()) {
     return false;
-  }
-  std::error_code ec;
-  // A settings file reached through a symbolic link is written where the link points.
-  if (fs::is_symlink(*host, ec)) {
-    host = fs::canonical(*host, ec);
-    if (ec) {
-      return false;
-    }
   }
   struct stat folder {};
   // Read-only is the owner's write bit, for the folder as for the file, whoever runs us.
@@ -270,16 +242,25 @@ bool WritePrivateProfileString(const std::string& section, const std::string& ke
   }
   struct stat old {};
   std::string text;
-  const bool exists = ::stat(host->c_str(), &old) == 0;
-  if (exists) {
-    if (!S_ISREG(old.st_mode) || (old.st_mode & S_IWUSR) == 0 || !ReadWhole(*host, text)) {
+  bool keepAttributes = false;
+  if (::lstat(host->c_str(), &old) == 0) {
+    // A link at the file's name is replaced by the new file, and what it leads to stays as it
+    // was. A pipe or device is no profile that could be edited.
+    if (S_ISREG(old.st_mode)) {
+      if ((old.st_mode & S_IWUSR) == 0 ||
+          ReadRegularFile(*host, kMaxProfileSize, text, LinkRule::DoNotFollow) !=
+              ReadResult::Read) {
+        return false;
+      }
+      keepAttributes = true;
+    } else if (!S_ISLNK(old.st_mode)) {
       return false;
     }
   } else if (errno != ENOENT) {
     return false;
   }
   return ReplaceFileContents(*host, SetProfileValue(text, section, key, value),
-                             exists ? &old : nullptr);
+                             keepAttributes ? &old : nullptr);
 }
 
 std::string TIniFile::ReadString(const std::string& section, const std::string& ident,

@@ -4,8 +4,10 @@
 // As on Windows, section and key names match without regard to case, a present key's value is
 // replaced where it stands, a new key follows the last non-blank line of its section and a new
 // section goes at the end; lines written are key=value with CRLF. Unlike Windows, every other
-// byte of the file is kept (no rewrite of the whole file), the file is replaced atomically,
-// and names or values that would break the line structure are refused rather than written.
+// byte of the file is kept (no rewrite of the whole file), the file is replaced atomically
+// (a link at its name is replaced, never written through), names or values that would break
+// the line structure are refused rather than written, and only a regular file of at most a few
+// MiB is read: anything else counts as a file that cannot be read.
 #pragma once
 
 #include <optional>

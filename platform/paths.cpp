@@ -3,8 +3,9 @@
 // The current folder is kept as a Windows path of our own rather than the host's working
 // folder, so that "\x" and "x" resolve against a Windows drive as a Win32 program expects.
 // Names are matched case-insensitively against what exists; names that do not exist yet keep
-// the case given, as NTFS would store them. UNC and device paths are not part of this
-// namespace: a leading "\\" counts as one separator, the root of the current drive.
+// the case given, as NTFS would store them. UNC and device paths ("\\server\share",
+// "\\?\", "\\.\") name nothing in a prefix: they have no host path and no full form, so
+// they can neither be created nor searched, and are never folded into a local folder.
 #include "platform/paths.h"
 
 #include <sys/stat.h>
@@ -97,7 +98,8 @@ WindowsPath CurrentFolder() {
 }
 
 std::optional<WindowsPath> Parse(const std::string& text) {
-  if (text.empty() || text.find('\0') != std::string::npos) {
+  if (text.empty() || text.find('\0') != std::string::npos ||
+      (text.size() >= 2 && IsSeparator(text[0]) && IsSeparator(text[1]))) {
     return std::nullopt;
   }
   WindowsPath path;

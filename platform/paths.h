@@ -15,11 +15,12 @@ bool SetCurrentDirectory(const std::string& path);
 // The absolute, folded Windows form of a path: drive letter upper case, "\" separators,
 // repeated separators collapsed, "." and ".." folded (never above the root), no trailing
 // separator except on a drive root ("C:\"). Relative paths resolve against the current folder.
+// Empty for what is not a local path: the empty text, UNC and device paths.
 std::string GetFullPathName(const std::string& path);
 
 // The host path for a Windows path. Each existing component is matched without regard to
 // letter case (exact match first); components that do not exist keep the case given. Empty
-// when the drive does not exist or the text is not a path (empty).
+// when the drive does not exist or the text is not a local path (empty, UNC or device).
 std::optional<std::filesystem::path> ToHost(const std::string& path);
 
 // The Windows path of a host path: the drive whose target holds it most closely, else Z:.

@@ -137,7 +137,10 @@ HRESULT ReplaceFile(const std::filesystem::path& target, const std::string& byte
   if ((st.st_mode & S_IWUSR) == 0) {
     return kAccessDenied;
   }
-  if (::stat(target.c_str(), &st) == 0 && (S_ISDIR(st.st_mode) || (st.st_mode & S_IWUSR) == 0)) {
+  // A link at the link file's name is replaced, never written through; a folder, pipe or
+  // device there is no link file to replace.
+  if (::lstat(target.c_str(), &st) == 0 && !S_ISLNK(st.st_mode) &&
+      (!S_ISREG(st.st_mode) || (st.st_mode & S_IWUSR) == 0)) {
     return kAccessDenied;
   }
 
