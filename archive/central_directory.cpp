@@ -4,6 +4,8 @@
 
 #include <memory>
 
+#include "platform/host_file.h"
+
 namespace zipdir {
 
 namespace {
@@ -14,11 +16,17 @@ struct ArchiveCloser {
 
 bool ReadCentralDirectory(const std::filesystem::path& path, std::vector<Entry>& entries) {
   entries.clear();
+  // Only a regular file: a pipe or device in its place would block the reader or never end.
+  win::FileHandle file = win::OpenRegularFile(path);
+  if (!file) {
+    return false;
+  }
   int error = 0;
-  std::unique_ptr<zip_t, ArchiveCloser> archive(zip_open(path.c_str(), ZIP_RDONLY, &error));
+  std::unique_ptr<zip_t, ArchiveCloser> archive(zip_fdopen(file.get(), 0, &error));
   if (!archive) {
     return false;
   }
+  file.Release();  // the archive owns the descriptor now
   zip_int64_t count = zip_get_num_entries(archive.get(), 0);
   for (zip_int64_t i = 0; i < count; ++i) {
     zip_stat_t stat;

@@ -120,11 +120,13 @@ int CopyReplacing(const std::string& source, const std::string& destination,
   if (!to || to->filename().empty()) {
     return kCopyBadDestination;
   }
-  Descriptor input(open(from->c_str(), O_RDONLY | O_CLOEXEC));
+  // O_NONBLOCK: a pipe in the source's place would otherwise hold the copy for ever.
+  Descriptor input(open(from->c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
   struct stat sourceStat;
   if (input.get() < 0 || fstat(input.get(), &sourceStat) != 0 || !S_ISREG(sourceStat.st_mode)) {
     return kCopySourceMissing;
   }
+  fcntl(input.get(), F_SETFL, O_RDONLY);
   struct stat targetStat;
   bool targetExists = lstat(to->c_str(), &targetStat) == 0;
   if (targetExists) {

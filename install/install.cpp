@@ -119,9 +119,9 @@ void TForm1::InstallFiles() {
     L_I1->hide();
     L_I2->hide();
     PB->hide();
-    for (const std::string& name : placed.ListPlaced()) {
-      win::SetFileAttributes(destination + "\\" + name, 0);
-      win::DeleteFile(destination + "\\" + name);
+    for (const std::string& path : placed.ListPlaced()) {
+      win::SetFileAttributes(path, 0);
+      win::DeleteFile(path);
     }
     const std::string failure = DecryptText(StoredFailureMessage);
     win::ShowMessageBox(win::MsgKind::Error, failure);

@@ -4,21 +4,26 @@
 //
 // Unlike the envelope reader of old, which reported nothing, a payload that fails its key
 // check or its MAC is refused before anything is installed, and so is a header that is cut
-// short or names a file outside its folder.
+// short or names a file outside its folder. The container and the target are each written as
+// a new file renamed over their names, so a link, pipe or hard link found at either name is
+// replaced and never written through; only a regular file is read.
 #define CRYPTOPP_ENABLE_NAMESPACE_WEAK 1
 #include <crypto++/default.h>
 #include <crypto++/files.h>
 #include <crypto++/filters.h>
-#include <crypto++/hex.h>
 #include <crypto++/md5.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <memory>
 #include <optional>
+#include <vector>
 
 #include "platform/files.h"
 #include "platform/folders.h"
+#include "platform/host_file.h"
 #include "platform/paths.h"
 #include "protect/container.h"
 #include "protect/decrypt.h"
@@ -29,22 +34,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The stdio buffers; the body still moves in pieces of 1024 bytes.
-constexpr std::size_t kStreamBuffer = 64 * 1024;
+// Files move in large reads and writes; the body still moves in pieces of 1024 bytes.
+constexpr std::size_t kBlock = 64 * 1024;
 constexpr std::size_t kPiece = 1024;
-
-std::string HostPath(const std::string& path) {
-  const std::optional<fs::path> host = win::ToHost(path);
-  return host ? host->string() : std::string();
-}
-
-FilePtr OpenStream(const std::string& host, const char* mode) {
-  FilePtr file(host.empty() ? nullptr : std::fopen(host.c_str(), mode));
-  if (file) {
-    std::setvbuf(file.get(), nullptr, _IOFBF, kStreamBuffer);
-  }
-  return file;
-}
 
 // Crypto++'s read and write errors do not say which file failed; these keep their classes and
 // name it by its Windows path, as the open errors do.
@@ -60,27 +52,73 @@ class ContainerWriteError : public CryptoPP::FileSink::Err {
       : Err("FileSink: error writing file: " + path) {}
 };
 
-// Deciphers the payload into the container. False when the envelope is damaged or foreign;
-// the file errors of Crypto++ pass through, named by their Windows paths.
-bool DecipherPayload(const std::string& payloadPath, const std::string& containerPath,
-                     const char* passPhrase) {
-  // The sink comes first, so the container is created or emptied before the payload is opened.
-  std::unique_ptr<CryptoPP::FileSink> sink;
-  try {
-    sink = std::make_unique<CryptoPP::FileSink>(HostPath(containerPath).c_str(), true);
-  } catch (const CryptoPP::FileSink::OpenErr&) {
-    throw CryptoPP::FileSink::OpenErr(containerPath);
+// The end of the deciphering chain: the container's descriptor, written in large pieces.
+class ContainerSink : public CryptoPP::Bufferless<CryptoPP::Sink> {
+ public:
+  ContainerSink(int fd, const std::string& path) : fd_(fd), path_(path) { buffer_.reserve(kBlock); }
+
+  std::size_t Put2(const CryptoPP::byte* data, std::size_t length, int messageEnd,
+                   bool /*blocking*/) override {
+    while (length > 0) {
+      const std::size_t take = std::min(length, kBlock - buffer_.size());
+      buffer_.insert(buffer_.end(), data, data + take);
+      data += take;
+      length -= take;
+      if (buffer_.size() == kBlock) {
+        Flush();
+      }
+    }
+    if (messageEnd) {
+      Flush();
+    }
+    return 0;
   }
-  try {
-    CryptoPP::FileSource source(
-        HostPath(payloadPath).c_str(), true,
-        new CryptoPP::LegacyDecryptorWithMAC(passPhrase, sink.release(), true), true);
-  } catch (const CryptoPP::FileStore::OpenErr&) {
+
+  void Flush() {
+    if (!buffer_.empty() && !win::WriteAll(fd_, buffer_.data(), buffer_.size())) {
+      throw ContainerWriteError(path_);
+    }
+    buffer_.clear();
+  }
+
+ private:
+  int fd_;
+  const std::string& path_;
+  std::vector<CryptoPP::byte> buffer_;
+};
+
+fs::path HostOrEmpty(const std::string& path) {
+  const std::optional<fs::path> host = win::ToHost(path);
+  return host ? *host : fs::path();
+}
+
+// Deciphers the payload into the container. False when the envelope is damaged or foreign;
+// file errors leave as Crypto++'s, named by their Windows paths.
+bool DecipherPayload(const std::string& payloadPath, int container,
+                     const std::string& containerPath, const char* passPhrase) {
+  win::FileHandle payload =
+      win::OpenRegularFile(HostOrEmpty(payloadPath), win::LinkRule::DoNotFollow);
+  if (!payload) {
     throw CryptoPP::FileStore::OpenErr(payloadPath);
-  } catch (const CryptoPP::FileStore::ReadErr&) {
-    throw PayloadReadError(payloadPath);
-  } catch (const CryptoPP::FileSink::WriteErr&) {
-    throw ContainerWriteError(containerPath);
+  }
+  auto* sink = new ContainerSink(container, containerPath);
+  CryptoPP::LegacyDecryptorWithMAC reader(passPhrase, sink, true);
+  std::vector<CryptoPP::byte> block(kBlock);
+  try {
+    for (;;) {
+      const ssize_t n = ::read(payload.get(), block.data(), block.size());
+      if (n < 0 && errno == EINTR) {
+        continue;
+      }
+      if (n < 0) {
+        throw PayloadReadError(payloadPath);
+      }
+      if (n == 0) {
+        break;
+      }
+      reader.Put(block.data(), static_cast<std::size_t>(n));
+    }
+    reader.MessageEnd();
   } catch (const CryptoPP::DataDecryptorErr&) {
     return false;  // key check or MAC failed
   } catch (const CryptoPP::InvalidCiphertext&) {
@@ -102,31 +140,71 @@ std::string TargetFolder(int folderCode, const std::string& containerPath) {
   }
 }
 
-// Creates the target as Windows would: never over a read-only file or a folder, and never
-// creating a missing folder.
-FilePtr CreateTarget(const std::string& targetPath) {
-  const win::DWORD attributes = win::GetFileAttributes(targetPath);
-  if (attributes != win::INVALID_FILE_ATTRIBUTES &&
-      (attributes & (win::FILE_ATTRIBUTE_READONLY | win::FILE_ATTRIBUTE_DIRECTORY))) {
-    return nullptr;
+// As Windows creates it: never over a read-only file or a folder, and never creating a missing
+// folder. Anything else at the name (a link among them) is replaced when the file is complete.
+bool MayCreateTarget(const fs::path& host) {
+  struct stat info {};
+  if (host.empty()) {
+    return false;
   }
-  return OpenStream(HostPath(targetPath), "wb");
+  if (::lstat(host.c_str(), &info) != 0) {
+    return errno == ENOENT;
+  }
+  if (S_ISLNK(info.st_mode)) {
+    return true;
+  }
+  return !S_ISDIR(info.st_mode) && !(S_ISREG(info.st_mode) && (info.st_mode & S_IWUSR) == 0);
 }
 
-std::string Md5OfFile(const std::string& path) {
-  std::string digest;
-  CryptoPP::Weak::MD5 md5;
-  const std::string host = HostPath(path);
-  try {
-    CryptoPP::FileSource source(
-        host.c_str(), true,
-        new CryptoPP::HashFilter(md5,
-                                 new CryptoPP::HexEncoder(new CryptoPP::StringSink(digest), true)),
-        true);
-  } catch (const CryptoPP::FileStore::OpenErr&) {
-    throw CryptoPP::FileStore::OpenErr(path);
+// Copies the rest of the container into the new target in pieces of 1024 bytes. A write that
+// fails leaves a short file, which fails the digest.
+void CopyBody(std::FILE* container, int target) {
+  const int fd = ::dup(target);
+  FilePtr out(fd < 0 ? nullptr : ::fdopen(fd, "wb"));
+  if (!out) {
+    if (fd >= 0) {
+      ::close(fd);
+    }
+    return;
   }
-  return digest;
+  std::setvbuf(out.get(), nullptr, _IOFBF, kBlock);
+  char piece[kPiece];
+  std::size_t n;
+  while ((n = std::fread(piece, 1, sizeof piece, container)) > 0) {
+    if (std::fwrite(piece, 1, n, out.get()) != n) {
+      break;
+    }
+  }
+  std::fflush(out.get());
+}
+
+// The MD5 digest of what a descriptor holds from its start, as 32 upper-case hex digits.
+std::string Md5Of(int fd, const std::string& path) {
+  CryptoPP::Weak::MD5 md5;
+  std::vector<CryptoPP::byte> block(kBlock);
+  for (off_t offset = 0;;) {
+    const ssize_t n = ::pread(fd, block.data(), block.size(), offset);
+    if (n < 0 && errno == EINTR) {
+      continue;
+    }
+    if (n < 0) {
+      throw PayloadReadError(path);
+    }
+    if (n == 0) {
+      break;
+    }
+    md5.Update(block.data(), static_cast<std::size_t>(n));
+    offset += n;
+  }
+  CryptoPP::byte digest[CryptoPP::Weak::MD5::DIGESTSIZE];
+  md5.Final(digest);
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string text;
+  for (const CryptoPP::byte b : digest) {
+    text += kHex[b >> 4];
+    text += kHex[b & 0x0F];
+  }
+  return text;
 }
 
 bool SameDigest(const std::string& computed, const std::string& carried) {
@@ -145,9 +223,11 @@ bool SameDigest(const std::string& computed, const std::string& carried) {
   return true;
 }
 
-bool SameHostFile(const std::string& a, const std::string& b) {
-  std::error_code ec;
-  return !a.empty() && fs::weakly_canonical(a, ec) == fs::weakly_canonical(b, ec) && !ec;
+bool SameEntry(const fs::path& host, int fd) {
+  struct stat a {};
+  struct stat b {};
+  return ::lstat(host.c_str(), &a) == 0 && ::fstat(fd, &b) == 0 && a.st_dev == b.st_dev &&
+         a.st_ino == b.st_ino;
 }
 
 }  // namespace
@@ -163,7 +243,21 @@ bool DecryptFile(const std::string& payloadPath, const std::string& containerPat
     ~ContainerRemover() { win::DeleteFile(path); }
   } removeContainer{containerPath};
 
-  const bool sound = DecipherPayload(payloadPath, containerPath, passPhrase);
+  // Created first, so the container stands before the payload is opened; a new file renamed
+  // over the name at once, so whatever stood there is replaced, not written into.
+  const fs::path containerHost = HostOrEmpty(containerPath);
+  win::NewFile container(containerHost);
+  if (containerHost.empty() || !container.ok() || !container.Commit()) {
+    throw CryptoPP::FileSink::OpenErr(containerPath);
+  }
+
+  bool sound = false;
+  try {
+    sound = DecipherPayload(payloadPath, container.fd(), containerPath, passPhrase);
+  } catch (...) {
+    std::memset(passPhrase, 0, sizeof passPhrase);
+    throw;
+  }
   std::memset(passPhrase, 0, sizeof passPhrase);
   win::DeleteFile(payloadPath);
   if (!sound) {
@@ -172,34 +266,49 @@ bool DecryptFile(const std::string& payloadPath, const std::string& containerPat
 
   std::string targetPath;
   std::string carriedDigest;
+  std::optional<win::NewFile> target;
   {
-    FilePtr container = OpenStream(HostPath(containerPath), "rb");
-    if (!container) {
+    const int fd = ::dup(container.fd());
+    FilePtr reader(fd < 0 ? nullptr : ::fdopen(fd, "rb"));
+    if (!reader) {
+      if (fd >= 0) {
+        ::close(fd);
+      }
       return false;
     }
-    const std::optional<ContainerHeader> header = ReadContainerHeader(container.get());
+    std::rewind(reader.get());
+    std::setvbuf(reader.get(), nullptr, _IOFBF, kBlock);
+    const std::optional<ContainerHeader> header = ReadContainerHeader(reader.get());
     if (!header) {
       return false;
     }
     targetPath = TargetFolder(header->folderCode, containerPath) + "\\" + header->name;
     carriedDigest = header->digest;
-    if (SameHostFile(HostPath(targetPath), HostPath(containerPath))) {
-      return false;  // the body would overwrite the container it is read from
+    const fs::path targetHost = HostOrEmpty(targetPath);
+    if (!targetHost.empty() && SameEntry(targetHost, container.fd())) {
+      return false;  // the body would take the place of the container it is read from
     }
 
     // A target that cannot be created is passed over; the digest below then judges whatever
     // already stands at its path.
-    if (FilePtr target = CreateTarget(targetPath)) {
-      char piece[kPiece];
-      std::size_t n;
-      while ((n = std::fread(piece, 1, sizeof piece, container.get())) > 0) {
-        if (std::fwrite(piece, 1, n, target.get()) != n) {
-          break;  // a short file fails the digest
-        }
+    if (MayCreateTarget(targetHost)) {
+      target.emplace(targetHost);
+      if (target->ok()) {
+        CopyBody(reader.get(), target->fd());
+      }
+      if (!target->Commit()) {
+        target.reset();
       }
     }
   }
   win::DeleteFile(containerPath);
 
-  return SameDigest(Md5OfFile(targetPath), carriedDigest);
+  if (target) {
+    return SameDigest(Md5Of(target->fd(), targetPath), carriedDigest);
+  }
+  win::FileHandle existing = win::OpenRegularFile(HostOrEmpty(targetPath));
+  if (!existing) {
+    throw CryptoPP::FileStore::OpenErr(targetPath);
+  }
+  return SameDigest(Md5Of(existing.get(), targetPath), carriedDigest);
 }

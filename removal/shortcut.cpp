@@ -5,6 +5,7 @@
 
 #include "platform/codepage.h"
 #include "platform/com.h"
+#include "platform/files.h"
 #include "platform/msgbox.h"
 #include "platform/paths.h"
 #include "platform/types.h"
@@ -57,6 +58,11 @@ void TForm1::CreateShortcut(const std::string& targetFile, const std::string& sh
 
   win::ComPtr<win::IPersistFile> file;
   if (win::FAILED(link->QueryInterface(win::IID_IPersistFile, file.Out()))) {
+    return;
+  }
+  // A program group that is a link leads into someone else's folder, which the removal would
+  // empty: nothing goes there, as if the group could not be created.
+  if (win::IsSymbolicLink(win::ExtractFileDir(linkPath))) {
     return;
   }
   // The shell takes the link path in a MAX_PATH buffer of wide characters. A path that does not

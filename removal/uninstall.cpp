@@ -29,10 +29,13 @@ constexpr std::array<const char*, 6> kListedFiles = {"qze.exe",     "license.txt
 // delete files anywhere.
 constexpr std::size_t kProfileBuffer = 2048;
 
+// A UNC or device path names no folder of this machine's drives; folding it into one would
+// delete files in a folder that the installation never used.
 bool NamesAFolder(const std::string& value) {
   return !value.empty() && value.size() < kProfileBuffer &&
          std::none_of(value.begin(), value.end(),
-                      [](char c) { return static_cast<unsigned char>(c) < 0x20; });
+                      [](char c) { return static_cast<unsigned char>(c) < 0x20; }) &&
+         !win::GetFullPathName(value).empty();
 }
 
 void ForceDelete(const std::string& path) {
@@ -73,7 +76,10 @@ void TForm1::UninstallFiles() {
   }
   win::RemoveDirectory(installFolder);
 
-  DeleteMatching(GroupFolder, "*.*");
+  // A group that is a link leads into someone else's folder: it is not emptied.
+  if (!win::IsSymbolicLink(GroupFolder)) {
+    DeleteMatching(GroupFolder, "*.*");
+  }
   win::RemoveDirectory(GroupFolder);
 
   win::ShowMessageBox(win::MsgKind::Information, " OK ");

@@ -96,7 +96,7 @@ TEST_P(UnusableInstallValue, IsReplacedByAnInstallationOverIt) {
 
 INSTANTIATE_TEST_SUITE_P(
     Hostile, UnusableInstallValue,
-    ::testing::Values(Value{"Huge", "C:\\Halvenor\\" + std::string(4 << 20, 'x')},
+    ::testing::Values(Value{"Huge", "C:\\Halvenor\\" + std::string(2 << 20, 'x')},
                       Value{"HugeFoldingBackToTheFolder", "C:\\Halvenor\\" +
                                                               [] {
                                                                 std::string climb;

@@ -34,11 +34,15 @@ struct FullPathCase {
 TEST_F(PathsTest, FoldsPathsAgainstTheCurrentFolder) {
   ASSERT_TRUE(win::SetCurrentDirectory("C:\\users"));
   const FullPathCase cases[] = {
-      {"D:\\\\qzr2.ini", "D:\\qzr2.ini"},       // repeated separators count as one
-      {"c:/a//b/", "C:\\a\\b"},                 // either separator, no trailing one
-      {"C:\\", "C:\\"},                         // a root keeps its backslash
-      {"\\x\\y", "C:\\x\\y"},                   // root of the current drive
-      {"\\\\x", "C:\\x"},                       // no UNC here: one separator
+      {"D:\\\\qzr2.ini", "D:\\qzr2.ini"},  // repeated separators count as one
+      {"c:/a//b/", "C:\\a\\b"},            // either separator, no trailing one
+      {"C:\\", "C:\\"},                    // a root keeps its backslash
+      {"\\x\\y", "C:\\x\\y"},              // root of the current drive
+      {"\\\\x", ""},                       // UNC and device paths are not local
+      {"//server/share/f", ""},
+      {"\\\\?\\C:\\x", ""},
+      {"\\\\.\\PhysicalDrive0", ""},
+      {"\\/x", ""},
       {"sub\\f.txt", "C:\\users\\sub\\f.txt"},  // relative to the current folder
       {".\\a\\.\\b\\..\\c", "C:\\users\\a\\c"},
       {"..\\..\\..\\x", "C:\\x"},  // never above the root
@@ -76,6 +80,8 @@ TEST_F(PathsTest, ResolvesExistingNamesWithoutRegardToCase) {
       {"C:\\a\\b|c", nullptr},
       {"C:\\a\x01", nullptr},
       {"Q:\\x", nullptr},  // no such drive
+      {"\\\\fileserver", nullptr},
+      {"\\\\?\\C:\\users", nullptr},
       {"", nullptr},
   };
   for (const auto& c : cases) {
