@@ -104,17 +104,8 @@ void TForm1::InstallFiles() {
     }
   }
 
-  for (const FinalName& pair : kFinalNames) {
-    // Renaming only what this run unpacked keeps an earlier installation's file in place
-    // when the run stopped before reaching its payload.
-    if (!placed.WasPlaced(pair.unpacked)) {
-      continue;
-    }
-    win::DeleteFile(destination + "\\" + pair.final);
-    win::MoveFile(destination + "\\" + pair.unpacked, destination + "\\" + pair.final);
-  }
-
-  if (!succeeded) {
+  // A late failure takes back what this run placed in the destination, and only that.
+  const auto lateFailure = [&] {
     Button2->setEnabled(true);
     L_I1->hide();
     L_I2->hide();
@@ -125,12 +116,31 @@ void TForm1::InstallFiles() {
     }
     const std::string failure = DecryptText(StoredFailureMessage);
     win::ShowMessageBox(win::MsgKind::Error, failure);
+  };
+
+  for (const FinalName& pair : kFinalNames) {
+    // A complete run always ends with the final names. After a failure only what this run
+    // unpacked is renamed, so an earlier installation's file stays when the run stopped
+    // before reaching its payload.
+    if (!succeeded && !placed.WasPlaced(pair.unpacked)) {
+      continue;
+    }
+    win::DeleteFile(destination + "\\" + pair.final);
+    win::MoveFile(destination + "\\" + pair.unpacked, destination + "\\" + pair.final);
+  }
+
+  if (!succeeded) {
+    lateFailure();
     return;
   }
 
+  // Without its copies the product has no program to remove it and no "Setup" to start.
   for (const char* name : kDistributionFiles) {
     PB->setValue(PB->value() + 1);
-    Zip.CopyFile(SetupFolder + name, destination + "\\" + name);
+    if (Zip.CopyFile(SetupFolder + name, destination + "\\" + name) < 0) {
+      lateFailure();
+      return;
+    }
   }
   for (const Shortcut& shortcut : kShortcuts) {
     CreateShortcut(shortcut.target, shortcut.name);
@@ -139,7 +149,7 @@ void TForm1::InstallFiles() {
 
   const std::string completion = DecryptText(StoredCompletionMessage);
   win::ShowMessageBox(win::MsgKind::Information, completion);
-  close();
+  CloseWizard();
   L_I1->setText("");
   L_I2->setText("OK, close the setup.");
   L_I2->adjustSize();

@@ -33,6 +33,8 @@ namespace win {
 namespace {
 
 constexpr const char* kDosAttrib = "user.DOSATTRIB";
+// CreateDirectoryA's limit: MAX_PATH less room for an 8.3 name.
+constexpr std::size_t kMaxDirectoryPath = MAX_PATH - 12;
 constexpr DWORD kXattrBits = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE;
 
 DWORD ReadDosAttrib(const fs::path& host) {
@@ -115,6 +117,10 @@ DWORD HostAttributes(const fs::path& host) {
 }  // namespace detail
 
 bool CreateDirectory(const std::string& path) {
+  // A new folder must leave room for an 8.3 name below it.
+  if (GetFullPathName(path).size() >= kMaxDirectoryPath) {
+    return false;
+  }
   const auto host = ToHost(path);
   struct stat info;
   if (!host || lstat(host->c_str(), &info) == 0) {

@@ -7,7 +7,8 @@
 
 namespace win {
 
-// One level only: fails when the folder exists or its parent is missing.
+// One level only: fails when the folder exists or its parent is missing, and for a folder path
+// of 248 characters or more.
 bool CreateDirectory(const std::string& path);
 // Only an empty folder.
 bool RemoveDirectory(const std::string& path);

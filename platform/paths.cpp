@@ -17,6 +17,7 @@
 #include "platform/codepage.h"
 #include "platform/internal.h"
 #include "platform/prefix.h"
+#include "platform/types.h"
 
 namespace fs = std::filesystem;
 
@@ -200,7 +201,8 @@ std::string GetFullPathName(const std::string& path) {
 
 std::optional<fs::path> ToHost(const std::string& path) {
   const auto parsed = Parse(path);
-  if (!parsed) {
+  // The ANSI file functions take no path of MAX_PATH characters or more.
+  if (!parsed || Join(*parsed).size() >= MAX_PATH) {
     return std::nullopt;
   }
   auto host = DriveRoot(parsed->drive);

@@ -20,7 +20,8 @@ std::string GetFullPathName(const std::string& path);
 
 // The host path for a Windows path. Each existing component is matched without regard to
 // letter case (exact match first); components that do not exist keep the case given. Empty
-// when the drive does not exist or the text is not a local path (empty, UNC or device).
+// when the drive does not exist, the text is not a local path (empty, UNC or device), or its
+// full form has MAX_PATH characters or more, which no ANSI file function takes.
 std::optional<std::filesystem::path> ToHost(const std::string& path);
 
 // The Windows path of a host path: the drive whose target holds it most closely, else Z:.

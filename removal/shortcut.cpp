@@ -45,7 +45,10 @@ void TForm1::CreateShortcut(const std::string& targetFile, const std::string& sh
                                         win::IID_IShellLinkA, link.Out()))) {
     return;
   }
-  link->SetPath(targetPath.c_str());
+  // A target the shell refuses would leave a link to nothing.
+  if (win::FAILED(link->SetPath(targetPath.c_str()))) {
+    return;
+  }
   link->SetDescription(shortcutName.c_str());
   link->SetArguments("");
   // The player's own program shows the product icon that lies beside it; every other target

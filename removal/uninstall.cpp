@@ -83,5 +83,5 @@ void TForm1::UninstallFiles() {
   win::RemoveDirectory(GroupFolder);
 
   win::ShowMessageBox(win::MsgKind::Information, " OK ");
-  close();
+  CloseWizard();
 }

@@ -177,7 +177,14 @@ void TForm1::BuildForm() {
   Button1->setDefault(true);
   Button2 = new QPushButton("Exit", this);
   Button2->setGeometry(416, 264, 75, 25);
-  connect(Button1, &QPushButton::clicked, this, [this] { RunHandler([this] { Button1Click(); }); });
+  connect(Button1, &QPushButton::clicked, this, [this] {
+    RunHandler([this] { Button1Click(); });
+    // A job that an error cut short is over all the same: "Exit" works again.
+    if (!Busy && !Button2->isEnabled()) {
+      Button2->setEnabled(true);
+      Button2->setFocus();
+    }
+  });
   connect(Button2, &QPushButton::clicked, this, [this] { RunHandler([this] { Button2Click(); }); });
 
   // Centre of the desktop.
@@ -255,7 +262,7 @@ void TForm1::Button1Click() {
       Panel5->hide();
       repaint();
       Step = 6;
-      InstallFiles();
+      RunJob([this] { InstallFiles(); });
       break;
     case 7:
       Button1->hide();
@@ -263,7 +270,7 @@ void TForm1::Button1Click() {
       Panel8->show();
       Panel7->hide();
       repaint();
-      UninstallFiles();
+      RunJob([this] { UninstallFiles(); });
       break;
     default:
       break;
@@ -274,7 +281,26 @@ void TForm1::Button2Click() {
   close();
 }
 
+void TForm1::RunJob(const std::function<void()>& job) {
+  struct Guard {
+    bool& busy;
+    ~Guard() { busy = false; }
+  } guard{Busy};
+  Busy = true;
+  job();
+}
+
+void TForm1::CloseWizard() {
+  Busy = false;
+  close();
+}
+
 void TForm1::closeEvent(QCloseEvent* event) {
+  // Closing mid-job would empty the working folder under the job's feet.
+  if (Busy) {
+    event->ignore();
+    return;
+  }
   RunHandler([this] { FormClose(); });
   event->accept();
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QWidget>
+#include <functional>
 #include <string>
 
 #include "archive/zipbuilder.h"
@@ -73,6 +74,9 @@ class TForm1 : public QWidget {
   std::string GroupFolder;
   std::string SetupFolder;
   bool StartFailed = false;
+  // True while the installation or the removal runs: the close box is refused then, as "Exit"
+  // is, and the job itself closes the wizard when it is done.
+  bool Busy = false;
 
   void FormCreate();
   void Button1Click();
@@ -93,6 +97,10 @@ class TForm1 : public QWidget {
   void UninstallFiles();
   void CreateShortcut(const std::string& targetFile, const std::string& shortcutName);
   void WriteDefaultSettings();
+
+  // Runs the installation or the removal as the busy job; the job ends with CloseWizard.
+  void RunJob(const std::function<void()>& job);
+  void CloseWizard();
 
  protected:
   void closeEvent(QCloseEvent* event) override;

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTimer>
 
 #include "platform/files.h"
 #include "platform/folders.h"
@@ -60,8 +61,8 @@ INSTANTIATE_TEST_SUITE_P(Hostile, FullDisk,
                          [](const auto& info) { return std::string(info.param.label); });
 
 // No room even for the first container: the deciphering layer's write error is not the
-// installation's to catch. It stops where it stood with the error's own box, leaves "Exit"
-// disabled, and has placed nothing.
+// installation's to catch. It stops where it stood with the error's own box and has placed
+// nothing.
 TEST_F(SmallDrive, NoRoomForTheFirstContainerEndsInTheErrorsBox) {
   MakeDistribution(ProductMembers());
   PlaceUserFiles(destination());
@@ -74,11 +75,12 @@ TEST_F(SmallDrive, NoRoomForTheFirstContainerEndsInTheErrorsBox) {
   EXPECT_EQ(boxes.boxes[0].kind, MsgKind::Error);
   EXPECT_NE(boxes.boxes[0].text.find("FileSink"), std::string::npos) << boxes.boxes[0].text;
   EXPECT_EQ(form->PB->value(), 1);
-  EXPECT_FALSE(form->Button2->isEnabled());
   EXPECT_TRUE(form->isVisible());
   EXPECT_EQ(Outside(), before);
-  // The window's close box still closes the wizard, which empties the working folder.
-  form->close();
+  // The job is over: "Exit" closes the wizard, which empties the working folder.
+  ASSERT_TRUE(form->Button2->isEnabled());
+  form->Button2->click();
+  EXPECT_FALSE(form->isVisible());
   EXPECT_EQ(hostile::Listing(workingFolder()), std::vector<std::string>{});
 }
 
@@ -98,21 +100,92 @@ TEST_F(HostileTest, AReadOnlyPayloadTargetFailsTheRunAndStaysAsItWas) {
   EXPECT_EQ(Outside(), before);
 }
 
-// Holding the very bytes that the payload carries, the read-only file passes the digest: the
-// installation completes around it and leaves it read-only.
-TEST_F(HostileTest, AReadOnlyPayloadTargetWithTheProductsBytesIsAccepted) {
+// Holding the very bytes that the payload carries, a read-only file passes the digest: the
+// installation completes around it, leaves it read-only, and still gives it its final name.
+struct KeptFile {
+  const char* unpacked;
+  const char* final;
+  friend void PrintTo(const KeptFile& f, std::ostream* os) { *os << f.unpacked; }
+};
+
+class ReadOnlyProductFile : public HostileTest, public ::testing::WithParamInterface<KeptFile> {};
+
+TEST_P(ReadOnlyProductFile, IsAcceptedAndEndsUnderItsFinalName) {
+  const KeptFile& kept = GetParam();
   MakeDistribution(ProductMembers());
   fs::create_directories(installed());
-  fs::copy_file(fs::path(QZR_PRODUCT_DIR) / "qze.exe", installed() / "qze.exe");
-  fs::permissions(installed() / "qze.exe", fs::perms::owner_write, fs::perm_options::remove);
-  const auto before = fs::last_write_time(installed() / "qze.exe");
+  fs::copy_file(fs::path(QZR_PRODUCT_DIR) / kept.unpacked, installed() / kept.unpacked);
+  fs::permissions(installed() / kept.unpacked, fs::perms::owner_write, fs::perm_options::remove);
+  const auto before = fs::last_write_time(installed() / kept.unpacked);
 
   Install(hostile::kDestination);
 
   EXPECT_EQ(boxes.boxes, (Boxes{{MsgKind::Information, hostile::Plain(StoredCompletionMessage)}}));
-  EXPECT_EQ(fs::last_write_time(installed() / "qze.exe"), before);
-  EXPECT_EQ(fs::status(installed() / "qze.exe").permissions() & fs::perms::owner_write,
+  EXPECT_EQ(fs::last_write_time(installed() / kept.final), before);
+  EXPECT_EQ(fs::status(installed() / kept.final).permissions() & fs::perms::owner_write,
             fs::perms::none);
+  EXPECT_EQ(fs::exists(installed() / kept.unpacked), kept.unpacked == std::string(kept.final));
+}
+
+INSTANTIATE_TEST_SUITE_P(Hostile, ReadOnlyProductFile,
+                         ::testing::Values(KeptFile{"qze.exe", "qze.exe"},
+                                           KeptFile{"qzr2t.exe", "qzr2.exe"},
+                                           KeptFile{"qzr2_hlp.hlp", "qzr2.hlp"}));
+
+// The copies of the distribution files are the product's way to be removed: one that cannot
+// be made fails the installation, which takes back what it placed.
+TEST_F(HostileTest, ACopyThatCannotBeMadeFailsTheRun) {
+  MakeDistribution(ProductMembers());
+  PlaceUserFiles(installed());
+  fs::create_directories(installed() / "UnzDll.dll");
+  hostile::Files before = Outside();
+  // A file bearing a product name was the installation's to replace.
+  before.erase("prefix/drive_c/Halvenor/back05.avi");
+
+  auto form = Install(hostile::kDestination);
+
+  EXPECT_EQ(boxes.boxes, hostile::LateFailure({}));
+  EXPECT_TRUE(Outside() == before);
+  EXPECT_TRUE(fs::is_directory(installed() / "UnzDll.dll"));
+  EXPECT_EQ(hostile::Listing(group()), std::vector<std::string>{});
+  EXPECT_TRUE(form->Button2->isEnabled());
+}
+
+// Windows creates no folder path of 248 characters or more.
+TEST_F(HostileTest, ADestinationTooLongForWindowsIsNotCreated) {
+  MakeDistribution(ProductMembers());
+  const std::string destination = "C:\\" + std::string(249, 'h');
+  const hostile::Files before = Outside();
+
+  auto form = Install(destination);
+
+  EXPECT_EQ(boxes.boxes, (Boxes{{MsgKind::Error, "Can't create directory!"}}));
+  EXPECT_FALSE(fs::exists(driveC() / destination.substr(3)));
+  EXPECT_EQ(Outside(), before);
+  EXPECT_TRUE(form->Button2->isEnabled());
+}
+
+// The close box is refused while the installation runs, as "Exit" is: closing then would
+// empty the working folder under the job. The job runs to its end, reports, and closes the
+// wizard itself.
+TEST_F(HostileTest, TheCloseBoxWaitsForTheInstallation) {
+  MakeDistribution(ProductMembers());
+  auto form = testenv::StartAndWalkToReady(hostile::kDestination);
+  bool busyWhenClosed = false;
+  bool closedMidJob = true;
+  QTimer::singleShot(0, form.get(), [&] {
+    busyWhenClosed = form->Busy;
+    closedMidJob = form->close();
+  });
+
+  form->Button1->click();
+
+  EXPECT_TRUE(busyWhenClosed);
+  EXPECT_FALSE(closedMidJob);
+  EXPECT_EQ(boxes.boxes, (Boxes{{MsgKind::Information, hostile::Plain(StoredCompletionMessage)}}));
+  EXPECT_TRUE(fs::exists(installed() / "qzr2.exe"));
+  EXPECT_FALSE(form->isVisible());
+  EXPECT_FALSE(form->Busy);
 }
 
 // The settings file is written last, through the private-profile writer, whose refusal is
@@ -129,7 +202,7 @@ TEST_F(HostileTest, AReadOnlySettingsFileIsReportedByItsWriterAndKept) {
   EXPECT_EQ(testenv::ReadFile(installed() / "qzr2.ini"),
             "[Options]\r\nInstall=C:\\Elsewhere\\\r\n");
   EXPECT_EQ(testenv::ReadFile(installed() / "notes.doc"), "the user's notes");
-  EXPECT_FALSE(form->Button2->isEnabled());
+  EXPECT_TRUE(form->Button2->isEnabled());
   EXPECT_TRUE(form->isVisible());
 }
 

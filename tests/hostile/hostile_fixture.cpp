@@ -170,6 +170,10 @@ fs::path HostileTest::Host(const std::string& path) const {
   return *win::ToHost(path);
 }
 
+fs::path HostileTest::group() const {
+  return Host(*win::GetSpecialFolderLocation(win::CSIDL_PROGRAMS) + "\\Halvenor Player II");
+}
+
 fs::path HostileTest::workingFolder() const {
   return Host(win::GetTempPath() + "qzrinst");
 }

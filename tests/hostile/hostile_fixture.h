@@ -71,6 +71,8 @@ class HostileTest : public testenv::PrefixTest {
 
   std::filesystem::path Host(const std::string& path) const;
   std::filesystem::path workingFolder() const;
+  // The program group's folder.
+  std::filesystem::path group() const;
   std::filesystem::path distribution() const { return driveC() / "dist"; }
   std::filesystem::path installed() const { return driveC() / "Halvenor"; }
 

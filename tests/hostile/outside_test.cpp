@@ -56,9 +56,6 @@ class OutsideTest : public HostileTest {
   void TearDown() override { alarm(0); }
 
   fs::path outside() const { return tmp_.path() / "outside"; }
-  fs::path group() const {
-    return Host(*win::GetSpecialFolderLocation(win::CSIDL_PROGRAMS) + "\\Halvenor Player II");
-  }
   fs::path Folder(Place place) const {
     switch (place) {
       case Place::Destination:

@@ -5,6 +5,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <functional>
@@ -166,6 +167,40 @@ TEST_F(FilesTest, KeepsWin32Results) {
     for (const auto& name : c.absent) {
       EXPECT_FALSE(Present(name)) << name << " should not be there";
     }
+  }
+}
+
+// The ANSI limits of Windows: no folder path of 248 characters or more is created, and no
+// file function takes a path of MAX_PATH (260) characters or more, even to a file that is there.
+TEST_F(FilesTest, KeepsTheAnsiPathLimits) {
+  const auto pathOf = [](const std::string& folder, std::size_t length) {
+    return folder + std::string(length - folder.size(), 'n');
+  };
+  const auto onHost = [](std::string path) {
+    std::replace(path.begin(), path.end(), '\\', '/');
+    return path.substr(3);
+  };
+  EXPECT_TRUE(win::CreateDirectory(pathOf("C:\\", 247)));
+  EXPECT_FALSE(win::CreateDirectory(pathOf("C:\\", 248)));
+  EXPECT_FALSE(Present(std::string(245, 'n')));
+
+  const std::string folder = "C:\\" + std::string(200, 'f') + "\\";
+  ASSERT_TRUE(win::CreateDirectory(folder));
+  const struct {
+    std::size_t length;
+    bool taken;
+  } cases[] = {{259, true}, {260, false}, {300, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.length);
+    const std::string path = pathOf(folder, c.length);
+    EXPECT_EQ(win::MoveFile("C:\\a.txt", path), c.taken);
+    if (!c.taken) {
+      testenv::WriteFile(root_ / onHost(path), "there on the host");
+    }
+    EXPECT_TRUE(win::FileExists(path) == c.taken);
+    EXPECT_EQ(win::GetFileAttributes(path) != win::INVALID_FILE_ATTRIBUTES, c.taken);
+    EXPECT_EQ(win::MoveFile(path, "C:\\a.txt"), c.taken);
+    EXPECT_EQ(Present(onHost(path)), !c.taken);
   }
 }
 
