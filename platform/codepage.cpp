@@ -1,12 +1,28 @@
-// Windows-1252, the system code page, both ways to UTF-8 and UTF-16.
+// The system code page, both ways to UTF-8 and UTF-16, chosen from the user's locale as Wine
+// chooses it for a prefix.
 //
-// The table is the one Windows uses with MultiByteToWideChar: every byte maps, and the five
-// bytes the standard leaves undefined (0x81, 0x8D, 0x8F, 0x90, 0x9D) map to the C1 controls of
-// the same value and back, so a round trip never loses a byte. Characters outside the code page
-// become "?", as WideCharToMultiByte gives them without best-fit mapping.
+// The tables come from glibc's iconv, read once per code page. Every byte of a single-byte
+// code page maps: bytes that a code page leaves undefined map to the C1 controls of the same
+// value and back, as Windows does for 0x81 in Windows-1252, so a round trip never loses a byte.
+// In the double-byte code pages a lead byte and its trail byte are one character, whose trail
+// byte may be "\" or a letter. Characters outside the code page become "?", as
+// WideCharToMultiByte gives them without best-fit mapping.
 #include "platform/codepage.h"
 
+#include <iconv.h>
+#include <locale.h>
+#include <wctype.h>
+
 #include <array>
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "platform/internal.h"
 
@@ -14,33 +30,164 @@ namespace win {
 
 namespace {
 
-// Code points of the bytes 0x80..0x9F; the rest of the code page is Latin-1.
-constexpr std::array<char16_t, 32> kHighTable = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,  // 0x80
-    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,  // 0x88
-    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,  // 0x90
-    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,  // 0x98
+constexpr char32_t kInvalid = 0xFFFFFFFF;
+constexpr unsigned kDefaultCodePage = 1252;
+
+struct CodePage {
+  unsigned number = 0;
+  std::array<char32_t, 256> single{};  // kInvalid at a lead byte
+  std::array<bool, 256> lead{};
+  std::vector<char32_t> pairs;  // by lead * 256 + trail; empty for single-byte code pages
+  std::unordered_map<char32_t, std::uint16_t> bytes;  // a pair when above 0xFF
+  std::array<char, 256> upper{};
+
+  bool Double() const { return !pairs.empty(); }
 };
 
-constexpr char32_t kInvalid = 0xFFFFFFFF;
-
-char32_t ByteToCodePoint(unsigned char b) {
-  if (b >= 0x80 && b < 0xA0) {
-    return kHighTable[b - 0x80];
+// One character of the code page through iconv, or kInvalid; incomplete when the bytes are
+// the start of a longer character.
+char32_t Convert(iconv_t cd, const char* bytes, std::size_t size, bool* incomplete = nullptr) {
+  iconv(cd, nullptr, nullptr, nullptr, nullptr);
+  char32_t out[4] = {};
+  char* in = const_cast<char*>(bytes);
+  std::size_t inLeft = size;
+  char* outPtr = reinterpret_cast<char*>(out);
+  std::size_t outLeft = sizeof out;
+  const std::size_t done = iconv(cd, &in, &inLeft, &outPtr, &outLeft);
+  if (done == static_cast<std::size_t>(-1)) {
+    if (incomplete) {
+      *incomplete = errno == EINVAL;
+    }
+    return kInvalid;
   }
-  return b;
+  // Code pages with combining marks hold a letter back until they see what follows.
+  iconv(cd, nullptr, nullptr, &outPtr, &outLeft);
+  return sizeof out - outLeft == sizeof(char32_t) ? out[0] : kInvalid;
 }
 
-char CodePointToByte(char32_t cp) {
-  if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) {
-    return static_cast<char>(cp);
+std::unique_ptr<CodePage> Load(unsigned number) {
+  const std::string name = "CP" + std::to_string(number);
+  iconv_t cd = iconv_open("UTF-32LE", name.c_str());
+  if (cd == reinterpret_cast<iconv_t>(-1)) {
+    return nullptr;
   }
-  for (std::size_t i = 0; i < kHighTable.size(); ++i) {
-    if (kHighTable[i] == cp) {
-      return static_cast<char>(0x80 + i);
+  auto page = std::make_unique<CodePage>();
+  page->number = number;
+  for (unsigned b = 0; b < 256; ++b) {
+    const char byte = static_cast<char>(b);
+    bool incomplete = false;
+    const char32_t cp = Convert(cd, &byte, 1, &incomplete);
+    page->lead[b] = cp == kInvalid && incomplete && b >= 0x80;
+    page->single[b] = page->lead[b] ? kInvalid : cp == kInvalid ? b : cp;
+  }
+  for (unsigned b = 0; b < 256; ++b) {
+    if (!page->lead[b]) {
+      continue;
+    }
+    if (page->pairs.empty()) {
+      page->pairs.assign(256 * 256, kInvalid);
+    }
+    for (unsigned t = 0; t < 256; ++t) {
+      const char pair[2] = {static_cast<char>(b), static_cast<char>(t)};
+      page->pairs[b * 256 + t] = Convert(cd, pair, 2);
     }
   }
-  return '?';
+  iconv_close(cd);
+
+  for (unsigned b = 0; b < 256; ++b) {
+    if (!page->lead[b]) {
+      page->bytes.emplace(page->single[b], static_cast<std::uint16_t>(b));
+    }
+  }
+  for (std::size_t i = 0; i < page->pairs.size(); ++i) {
+    if (page->pairs[i] != kInvalid) {
+      page->bytes.emplace(page->pairs[i], static_cast<std::uint16_t>(i));
+    }
+  }
+
+  // Windows compares names by upper-casing each character; a letter whose capital the code
+  // page cannot spell stays as it is ("ß", "µ").
+  static const locale_t unicode = newlocale(LC_CTYPE_MASK, "C.UTF-8", nullptr);
+  for (unsigned b = 0; b < 256; ++b) {
+    page->upper[b] = static_cast<char>(b);
+    if (page->lead[b] || !unicode) {
+      continue;
+    }
+    const auto up =
+        static_cast<char32_t>(towupper_l(static_cast<wint_t>(page->single[b]), unicode));
+    const auto found = page->bytes.find(up);
+    if (up != page->single[b] && found != page->bytes.end() && found->second <= 0xFF) {
+      page->upper[b] = static_cast<char>(found->second);
+    }
+  }
+  return page;
+}
+
+std::mutex& Guard() {
+  static std::mutex guard;
+  return guard;
+}
+
+std::atomic<const CodePage*>& Current() {
+  static std::atomic<const CodePage*> current{nullptr};
+  return current;
+}
+
+// Tables once loaded stay for the run, so a page handed out is never freed. Called under
+// Guard().
+const CodePage* Find(unsigned number) {
+  static std::map<unsigned, std::unique_ptr<CodePage>> loaded;
+  auto& slot = loaded[number];
+  if (!slot) {
+    slot = Load(number);
+  }
+  return slot.get();
+}
+
+const CodePage& Page() {
+  if (const CodePage* page = Current().load(std::memory_order_acquire)) {
+    return *page;
+  }
+  std::lock_guard lock(Guard());
+  const CodePage* page = Current().load(std::memory_order_relaxed);
+  if (!page) {
+    page = Find(CodePageOfLocale(CurrentLocale()));
+    if (!page) {
+      page = Find(kDefaultCodePage);
+    }
+    Current().store(page, std::memory_order_release);
+  }
+  return *page;
+}
+
+// One character of ANSI text at i, advancing i. A lead byte at the very end, or before a
+// trail byte that makes no character, stands for no character: "?".
+char32_t DecodeAnsi(const CodePage& page, std::string_view ansi, std::size_t& i) {
+  const auto b = static_cast<unsigned char>(ansi[i++]);
+  if (!page.lead[b]) {
+    return page.single[b];
+  }
+  if (i >= ansi.size()) {
+    return U'?';
+  }
+  const char32_t cp = page.pairs[b * 256 + static_cast<unsigned char>(ansi[i])];
+  if (cp == kInvalid) {
+    return U'?';
+  }
+  ++i;
+  return cp;
+}
+
+void AppendAnsi(const CodePage& page, std::string& out, char32_t cp) {
+  const auto found = page.bytes.find(cp);
+  if (found == page.bytes.end()) {
+    out += '?';
+  } else if (found->second > 0xFF) {
+    out += static_cast<char>(found->second >> 8);
+    out += static_cast<char>(found->second & 0xFF);
+  } else {
+    out += static_cast<char>(found->second);
+  }
 }
 
 void AppendUtf8(std::string& out, char32_t cp) {
@@ -49,8 +196,13 @@ void AppendUtf8(std::string& out, char32_t cp) {
   } else if (cp < 0x800) {
     out += static_cast<char>(0xC0 | (cp >> 6));
     out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
+  } else if (cp < 0x10000) {
     out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
     out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
     out += static_cast<char>(0x80 | (cp & 0x3F));
   }
@@ -99,84 +251,152 @@ char32_t DecodeUtf8(std::string_view text, std::size_t& i) {
 
 }  // namespace
 
+std::string CurrentLocale() {
+  for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    const char* value = std::getenv(name);
+    if (value && *value) {
+      return value;
+    }
+  }
+  return "C";
+}
+
+unsigned CodePageOfLocale(std::string_view locale) {
+  // "language_TERRITORY.codeset@modifier"
+  const std::string_view language = locale.substr(0, locale.find_first_of("_.@"));
+  std::string_view territory;
+  if (const auto at = locale.find('_'); at != std::string_view::npos) {
+    territory = locale.substr(at + 1);
+    territory = territory.substr(0, territory.find_first_of(".@"));
+  }
+  std::string_view modifier;
+  if (const auto at = locale.find('@'); at != std::string_view::npos) {
+    modifier = locale.substr(at + 1);
+  }
+  if (language == "zh") {
+    return territory == "TW" || territory == "HK" || territory == "MO" ? 950 : 936;
+  }
+  if ((language == "sr" && modifier == "latin") || language == "bs") {
+    return 1250;
+  }
+  if ((language == "az" || language == "uz") && modifier == "cyrillic") {
+    return 1251;
+  }
+  static const std::map<std::string_view, unsigned> kLanguages = {
+      {"ja", 932},  {"ko", 949},  {"th", 874},  {"cs", 1250}, {"hu", 1250}, {"pl", 1250},
+      {"ro", 1250}, {"sk", 1250}, {"sl", 1250}, {"hr", 1250}, {"sq", 1250}, {"ru", 1251},
+      {"uk", 1251}, {"be", 1251}, {"bg", 1251}, {"mk", 1251}, {"sr", 1251}, {"kk", 1251},
+      {"ky", 1251}, {"tt", 1251}, {"mn", 1251}, {"tg", 1251}, {"el", 1253}, {"tr", 1254},
+      {"az", 1254}, {"uz", 1254}, {"he", 1255}, {"iw", 1255}, {"ar", 1256}, {"fa", 1256},
+      {"ur", 1256}, {"et", 1257}, {"lv", 1257}, {"lt", 1257}, {"vi", 1258},
+  };
+  const auto found = kLanguages.find(language);
+  return found == kLanguages.end() ? kDefaultCodePage : found->second;
+}
+
+unsigned GetACP() {
+  return Page().number;
+}
+
+bool UseCodePage(unsigned codePage) {
+  std::lock_guard lock(Guard());
+  const CodePage* page = Find(codePage);
+  if (page) {
+    Current().store(page, std::memory_order_release);
+  }
+  return page != nullptr;
+}
+
+bool IsDBCSLeadByte(char c) {
+  return Page().lead[static_cast<unsigned char>(c)];
+}
+
+std::size_t CharLength(std::string_view text, std::size_t at) {
+  return at + 1 < text.size() && IsDBCSLeadByte(text[at]) ? 2 : 1;
+}
+
 std::string AnsiToUtf8(std::string_view ansi) {
+  const CodePage& page = Page();
   std::string out;
   out.reserve(ansi.size());
-  for (char c : ansi) {
-    AppendUtf8(out, ByteToCodePoint(static_cast<unsigned char>(c)));
+  for (std::size_t i = 0; i < ansi.size();) {
+    AppendUtf8(out, DecodeAnsi(page, ansi, i));
   }
   return out;
 }
 
 std::string Utf8ToAnsi(std::string_view utf8) {
+  const CodePage& page = Page();
   std::string out;
   out.reserve(utf8.size());
   for (std::size_t i = 0; i < utf8.size();) {
     const char32_t cp = DecodeUtf8(utf8, i);
-    out += cp == kInvalid ? '?' : CodePointToByte(cp);
+    if (cp == kInvalid) {
+      out += '?';
+    } else {
+      AppendAnsi(page, out, cp);
+    }
   }
   return out;
 }
 
 std::u16string AnsiToWide(std::string_view ansi) {
+  const CodePage& page = Page();
   std::u16string out;
   out.reserve(ansi.size());
-  for (char c : ansi) {
-    out += static_cast<char16_t>(ByteToCodePoint(static_cast<unsigned char>(c)));
+  for (std::size_t i = 0; i < ansi.size();) {
+    const char32_t cp = DecodeAnsi(page, ansi, i);
+    if (cp > 0xFFFF) {
+      out += static_cast<char16_t>(0xD7C0 + (cp >> 10));
+      out += static_cast<char16_t>(0xDC00 | (cp & 0x3FF));
+    } else {
+      out += static_cast<char16_t>(cp);
+    }
   }
   return out;
 }
 
 std::string WideToAnsi(std::u16string_view wide) {
+  const CodePage& page = Page();
   std::string out;
   out.reserve(wide.size());
   for (std::size_t i = 0; i < wide.size(); ++i) {
-    const char16_t unit = wide[i];
-    if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < wide.size() && wide[i + 1] >= 0xDC00 &&
+    char32_t cp = wide[i];
+    if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < wide.size() && wide[i + 1] >= 0xDC00 &&
         wide[i + 1] <= 0xDFFF) {
-      ++i;  // a character beyond the BMP is one "?", not two
-      out += '?';
-    } else {
-      out += CodePointToByte(unit);
+      cp = 0x10000 + ((cp - 0xD800) << 10) + (wide[++i] - 0xDC00);
+    } else if (cp >= 0xD800 && cp <= 0xDFFF) {
+      cp = U'?';
     }
+    AppendAnsi(page, out, cp);
   }
   return out;
 }
 
 namespace detail {
 
-// Windows compares file names by upper-casing each character; within Windows-1252 that is
-// ASCII, the Latin-1 letters (not the division sign) and four letters whose partners sit in
-// the 0x80 row ("ÿ" among them). "ß" has no upper-case form and stays as it is.
 char FoldAnsi(char c) {
-  const auto b = static_cast<unsigned char>(c);
-  if (b >= 'a' && b <= 'z') {
-    return static_cast<char>(b - 0x20);
-  }
-  if (b >= 0xE0 && b <= 0xFE && b != 0xF7) {
-    return static_cast<char>(b - 0x20);
-  }
-  switch (b) {
-    case 0x9A:  // š
-      return static_cast<char>(0x8A);
-    case 0x9C:  // œ
-      return static_cast<char>(0x8C);
-    case 0x9E:  // ž
-      return static_cast<char>(0x8E);
-    case 0xFF:  // ÿ -> Ÿ
-      return static_cast<char>(0x9F);
-    default:
-      return c;
-  }
+  return Page().upper[static_cast<unsigned char>(c)];
 }
 
 bool EqualNoCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) {
     return false;
   }
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (FoldAnsi(a[i]) != FoldAnsi(b[i])) {
-      return false;
+  const CodePage& page = Page();
+  for (std::size_t i = 0; i < a.size();) {
+    const auto c = static_cast<unsigned char>(a[i]);
+    if (page.lead[c] && i + 1 < a.size()) {
+      // A double-byte character has no case here; its trail byte is not a letter.
+      if (a[i] != b[i] || a[i + 1] != b[i + 1]) {
+        return false;
+      }
+      i += 2;
+    } else {
+      if (page.upper[c] != page.upper[static_cast<unsigned char>(b[i])]) {
+        return false;
+      }
+      ++i;
     }
   }
   return true;

@@ -1,14 +1,32 @@
-// The system code page, Windows-1252, where the program's 8-bit strings meet UTF-8.
+// The system code page, where the program's 8-bit strings meet UTF-8 and UTF-16. It follows
+// the user's locale as Wine chooses it for a prefix: LC_ALL, else LC_CTYPE, else LANG.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
 namespace win {
 
-// Every byte maps; the five bytes that Windows-1252 leaves undefined map to U+0081 etc.
+// The locale that chooses the code page: the first of LC_ALL, LC_CTYPE and LANG that is set.
+std::string CurrentLocale();
+// The ANSI code page that Windows gives a locale's language (and, for Chinese, territory):
+// 874, 1250-1258, 932, 936, 949 or 950; 1252 for "C", "POSIX" and every other language.
+unsigned CodePageOfLocale(std::string_view locale);
+// The code page of this run.
+unsigned GetACP();
+// Makes another code page the run's; false when the system has no table for it.
+bool UseCodePage(unsigned codePage);
+
+// True for the first byte of a double-byte character.
+bool IsDBCSLeadByte(char c);
+// The bytes of the character at text[at]: 2 for a lead byte followed by another byte, else 1.
+std::size_t CharLength(std::string_view text, std::size_t at);
+
+// Every byte of a single-byte code page maps; undefined ones to the C1 controls of the same
+// value. A lead byte without its trail byte gives "?".
 std::string AnsiToUtf8(std::string_view ansi);
-// Characters outside Windows-1252 become "?", as WideCharToMultiByte does by default.
+// Characters outside the code page become "?", as WideCharToMultiByte does by default.
 std::string Utf8ToAnsi(std::string_view utf8);
 // The same conversions for UTF-16 (wide strings of the Win32 API and of shell links).
 std::u16string AnsiToWide(std::string_view ansi);

@@ -14,7 +14,8 @@ void ResetCurrentDirectory();
 void ForgetModulePath();
 // files.cpp: the attributes of a host entry, INVALID_FILE_ATTRIBUTES when nothing is there.
 DWORD HostAttributes(const std::filesystem::path& host);
-// codepage.cpp: Windows-1252 upper case, as the file system compares names.
+// codepage.cpp: the code page's upper case, as the file system compares names; a double-byte
+// character compares as it stands.
 char FoldAnsi(char c);
 bool EqualNoCase(std::string_view a, std::string_view b);
 

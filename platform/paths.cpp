@@ -60,9 +60,11 @@ void Append(WindowsPath& path, const std::string& text) {
   std::size_t start = 0;
   while (start <= text.size()) {
     std::size_t end = start;
+    // A trail byte of a double-byte character may be "\\"; it separates nothing.
     while (end < text.size() && !IsSeparator(text[end])) {
-      ++end;
+      end += CharLength(text, end);
     }
+    end = std::min(end, text.size());
     std::string part = text.substr(start, end - start);
     const bool last = end >= text.size();
     start = end + 1;
@@ -129,10 +131,13 @@ std::optional<WindowsPath> Parse(const std::string& text) {
 
 // Characters that Windows refuses in a file name.
 bool IsValidComponent(const std::string& part) {
-  return std::none_of(part.begin(), part.end(), [](char c) {
-    const auto b = static_cast<unsigned char>(c);
-    return b < 0x20 || std::string_view("<>:\"|?*").find(c) != std::string_view::npos;
-  });
+  for (std::size_t i = 0; i < part.size(); i += CharLength(part, i)) {
+    const auto b = static_cast<unsigned char>(part[i]);
+    if (b < 0x20 || std::string_view("<>:\"|?*").find(part[i]) != std::string_view::npos) {
+      return false;
+    }
+  }
+  return true;
 }
 
 // The host name of an entry of folder that matches part, exact spelling first.
@@ -255,24 +260,48 @@ std::string FromHost(const fs::path& host) {
   return Join(best);
 }
 
+namespace {
+
+// The last "\\" or ":" of a path and the character before it, counted in characters as the
+// class library's LastDelimiter does, so that a trail byte is never taken for a delimiter.
+struct Delimiter {
+  std::size_t at = std::string::npos;
+  std::size_t before = std::string::npos;
+};
+
+Delimiter LastDelimiter(const std::string& path) {
+  Delimiter found;
+  std::size_t previous = std::string::npos;
+  for (std::size_t i = 0; i < path.size(); i += CharLength(path, i)) {
+    if (path[i] == '\\' || path[i] == ':') {
+      found = {i, previous};
+    }
+    previous = i;
+  }
+  return found;
+}
+
+}  // namespace
+
 std::string ExtractFilePath(const std::string& path) {
-  const auto at = path.find_last_of("\\:");
+  const auto at = LastDelimiter(path).at;
   return at == std::string::npos ? std::string() : path.substr(0, at + 1);
 }
 
 std::string ExtractFileDir(const std::string& path) {
-  auto at = path.find_last_of("\\:");
-  if (at == std::string::npos) {
+  const Delimiter found = LastDelimiter(path);
+  if (found.at == std::string::npos) {
     return std::string();
   }
-  if (at > 0 && path[at] == '\\' && path[at - 1] != '\\' && path[at - 1] != ':') {
-    return path.substr(0, at);
+  if (found.before != std::string::npos && path[found.at] == '\\' && path[found.before] != '\\' &&
+      path[found.before] != ':') {
+    return path.substr(0, found.at);
   }
-  return path.substr(0, at + 1);
+  return path.substr(0, found.at + 1);
 }
 
 std::string ExtractFileName(const std::string& path) {
-  const auto at = path.find_last_of("\\:");
+  const auto at = LastDelimiter(path).at;
   return at == std::string::npos ? path : path.substr(at + 1);
 }
 

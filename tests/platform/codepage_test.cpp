@@ -1,9 +1,14 @@
-// The Windows-1252 code page against UTF-8 and UTF-16.
+// The system code page against UTF-8 and UTF-16: Windows-1252 by default, the others as the
+// locale chooses them, double-byte ones included.
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "platform/codepage.h"
+#include "platform/files.h"
+#include "platform/paths.h"
+#include "platform/search.h"
+#include "tests/support/test_env.h"
 
 namespace {
 
@@ -59,6 +64,107 @@ TEST(CodePageTest, CharactersOutsideTheCodePageBecomeQuestionMarks) {
   EXPECT_EQ(win::WideToAnsi(u"a\U0001F600z"), "a?z");
   EXPECT_EQ(win::WideToAnsi(u"\u0100\u20ac"), "?\x80");
   EXPECT_EQ(win::WideToAnsi(std::u16string(1, char16_t{0xD800})), "?");  // a lone surrogate
+}
+
+TEST(CodePageTest, FollowsTheLocaleAsWineDoes) {
+  const struct {
+    const char* locale;
+    unsigned codePage;
+  } cases[] = {
+      {"C", 1252},
+      {"POSIX", 1252},
+      {"C.UTF-8", 1252},
+      {"en_US.UTF-8", 1252},
+      {"de_DE@euro", 1252},
+      {"pl_PL.UTF-8", 1250},
+      {"cs_CZ", 1250},
+      {"ru_RU.UTF-8", 1251},
+      {"uk_UA.KOI8-U", 1251},
+      {"sr_RS", 1251},
+      {"sr_RS@latin", 1250},
+      {"el_GR.UTF-8", 1253},
+      {"tr_TR.UTF-8", 1254},
+      {"he_IL.UTF-8", 1255},
+      {"ar_EG.UTF-8", 1256},
+      {"lt_LT.UTF-8", 1257},
+      {"vi_VN", 1258},
+      {"th_TH.UTF-8", 874},
+      {"ja_JP.UTF-8", 932},
+      {"zh_CN.UTF-8", 936},
+      {"zh_SG.GBK", 936},
+      {"ko_KR.UTF-8", 949},
+      {"zh_TW.UTF-8", 950},
+      {"zh_HK.UTF-8", 950},
+      {"xx_YY", 1252},
+      {"", 1252},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(win::CodePageOfLocale(c.locale), c.codePage) << c.locale;
+  }
+}
+
+// Each run's code page, restored to the suites' Windows-1252 afterwards.
+class OtherCodePage : public testenv::PrefixTest {
+ protected:
+  void TearDown() override { win::UseCodePage(1252); }
+};
+
+TEST_F(OtherCodePage, EachCodePageSpellsItsOwnScript) {
+  const struct {
+    unsigned codePage;
+    const char* utf8;
+    std::string ansi;
+  } cases[] = {
+      {1251, "Загрузки", "\xc7\xe0\xe3\xf0\xf3\xe7\xea\xe8"},
+      {1253, "Ελληνικά", "\xc5\xeb\xeb\xe7\xed\xe9\xea\xdc"},
+      {1250, "Łódź", "\xa3\xf3\x64\x9f"},
+      {932, "表ダウンロード", "\x95\x5c\x83\x5f\x83\x45\x83\x93\x83\x8d\x81\x5b\x83\x68"},
+      {936, "日本", "\xc8\xd5\xb1\xbe"},
+      {949, "다운로드", "\xb4\xd9\xbf\xee\xb7\xce\xb5\xe5"},
+      {950, "下載", "\xa4\x55\xb8\xfc"},
+      {932, "ｱ", "\xb1"},          // a single-byte half-width katakana
+      {1251, "Müller", "M?ller"},  // outside the code page
+      {932, "Ελλάδα", "\x83\xa3\x83\xc9\x83\xc9?\x83\xc2\x83\xbf"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.utf8);
+    ASSERT_TRUE(win::UseCodePage(c.codePage));
+    EXPECT_EQ(win::GetACP(), c.codePage);
+    EXPECT_EQ(win::Utf8ToAnsi(c.utf8), c.ansi);
+    EXPECT_EQ(win::WideToAnsi(win::AnsiToWide(c.ansi)), c.ansi);
+    if (c.ansi.find('?') == std::string::npos) {
+      EXPECT_EQ(win::AnsiToUtf8(c.ansi), c.utf8);
+    }
+  }
+  ASSERT_TRUE(win::UseCodePage(932));
+  EXPECT_EQ(win::AnsiToUtf8("a\x95"), "a?");  // a lead byte at the end stands for nothing
+}
+
+// In a double-byte code page a trail byte can be "\" or a letter: paths split, names compare
+// and wildcards match by characters, never by bytes.
+TEST_F(OtherCodePage, TrailBytesAreNeverSeparatorsOrLetters) {
+  ASSERT_TRUE(win::UseCodePage(932));
+  const std::string table = "\x95\x5c";  // 表
+  EXPECT_EQ(win::ExtractFilePath("C:\\" + table), "C:\\");
+  EXPECT_EQ(win::ExtractFileName("C:\\" + table), table);
+  EXPECT_EQ(win::ExtractFileDir("C:\\" + table + "\\a.txt"), "C:\\" + table);
+  EXPECT_EQ(win::ExtractFileDir("C:\\" + table), "C:\\");
+  EXPECT_EQ(win::GetFullPathName("C:\\" + table + "\\" + table + "x\\..\\b"),
+            "C:\\" + table + "\\b");
+
+  ASSERT_TRUE(win::CreateDirectory("C:\\" + table));
+  EXPECT_TRUE(std::filesystem::is_directory(driveC() / "表"));
+  EXPECT_EQ(win::ToHost("C:\\" + table + "\\x"), driveC() / "表" / "x");
+
+  ASSERT_TRUE(win::UseCodePage(950));
+  const std::string down = "\xa4\x55";  // 下, whose trail byte is "U"
+  ASSERT_TRUE(win::CreateDirectory("C:\\" + down));
+  EXPECT_TRUE(win::DirectoryExists("C:\\" + down));
+  EXPECT_FALSE(win::DirectoryExists("C:\\\xa4\x75"));  // another character, not "u" for "U"
+  EXPECT_TRUE(win::MatchesWildcard("?", down));
+  EXPECT_TRUE(win::MatchesWildcard("*U*", "U" + down));
+  EXPECT_FALSE(win::MatchesWildcard("*U*", down));
+  EXPECT_FALSE(win::MatchesWildcard("??", down));
 }
 
 }  // namespace
