@@ -13,6 +13,7 @@
 #include "platform/folders.h"
 #include "platform/msgbox.h"
 #include "platform/paths.h"
+#include "platform/prefix.h"
 
 namespace fs = std::filesystem;
 
@@ -104,7 +105,12 @@ void TZipBuilder::List() {
 void TZipBuilder::ReadEntries() {
   std::optional<fs::path> host = win::ToHost(zipFileName_);
   if (!host) {
-    ShowFailure("Drive not ready: " + zipFileName_);
+    // On a drive that is there, a name that maps to no host file (a "?" from a name the code
+    // page cannot spell, a path too long) names no file: missing, silently.
+    const std::string full = win::GetFullPathName(zipFileName_);
+    if (full.empty() || !win::DriveRoot(full[0])) {
+      ShowFailure("Drive not ready: " + zipFileName_);
+    }
     return;
   }
   std::error_code ec;

@@ -229,6 +229,20 @@ TEST_F(ArchiveTest, AMissingArchiveIsSilentToListAndReportedByExtract) {
   EXPECT_EQ(boxes.boxes[0].text, "Archive not found: C:\\arc\\none.zip");
 }
 
+// A name that no host file can carry (a "?" where the code page could not spell a folder,
+// as in the current folder of a shell standing in such a folder) is a missing archive; only
+// a drive that is not there is "not ready".
+TEST_F(ArchiveTest, ANameThatNamesNoFileIsMissingButAMissingDriveIsNotReady) {
+  for (const char* name : {"C:\\Загр?зки\\qzrinst.ilb", "qzrinst\x01.ilb"}) {
+    zip.SetZipFileName(name);
+    EXPECT_EQ(zip.GetCount(), 0);
+    EXPECT_EQ(boxes.boxes, std::vector<win::MessageRecorder::Box>{}) << name;
+  }
+  zip.SetZipFileName("Q:\\qzrinst.ilb");
+  EXPECT_EQ(boxes.boxes, (std::vector<win::MessageRecorder::Box>{
+                             {win::MsgKind::Plain, "Drive not ready: Q:\\qzrinst.ilb"}}));
+}
+
 TEST_F(ArchiveTest, AnUnattendedComponentFailsWithoutABox) {
   zip.Unattended = true;
   WriteFile(driveC() / "arc" / "bad.zip", std::string(3000, 'x'));
