@@ -1,0 +1,66 @@
+// The command line's options, as Windows installers take them.
+#include <gtest/gtest.h>
+
+#include "cli/options.h"
+
+namespace {
+
+using cli::Display;
+
+TEST(OptionsTest, ReadsEachOptionInAnyCase) {
+  const struct {
+    std::vector<std::string> arguments;
+    Display display;
+    bool uninstall;
+    std::optional<std::string> dir;
+    std::optional<std::string> log;
+    bool help;
+  } cases[] = {
+      {{}, Display::Wizard, false, {}, {}, false},
+      {{"/SILENT"}, Display::Silent, false, {}, {}, false},
+      {{"/verysilent"}, Display::VerySilent, false, {}, {}, false},
+      {{"/VerySilent", "/Silent"}, Display::VerySilent, false, {}, {}, false},
+      {{"/DIR=C:\\Apps\\Halvenor"}, Display::Wizard, false, "C:\\Apps\\Halvenor", {}, false},
+      {{"/dir=\"C:\\My Apps\\Ü\"", "/SILENT"}, Display::Silent, false, "C:\\My Apps\\Ü", {}, false},
+      {{"/UNINSTALL"}, Display::Silent, true, {}, {}, false},
+      {{"/uninstall", "/VERYSILENT", "/LOG=/tmp/x.log"},
+       Display::VerySilent, true, {}, "/tmp/x.log", false},
+      {{"/Log=C:\\setup.log", "/silent"}, Display::Silent, false, {}, "C:\\setup.log", false},
+      {{"/?"}, Display::Wizard, false, {}, {}, true},
+      {{"--help"}, Display::Wizard, false, {}, {}, true},
+  };
+  for (const auto& c : cases) {
+    const auto parsed = cli::ParseOptions(c.arguments);
+    ASSERT_TRUE(std::holds_alternative<cli::Options>(parsed))
+        << std::get<cli::BadOptions>(parsed).message;
+    const auto& options = std::get<cli::Options>(parsed);
+    EXPECT_EQ(options.display, c.display);
+    EXPECT_EQ(options.uninstall, c.uninstall);
+    EXPECT_EQ(options.dir, c.dir);
+    EXPECT_EQ(options.log, c.log);
+    EXPECT_EQ(options.help, c.help);
+  }
+}
+
+TEST(OptionsTest, RefusesWhatItDoesNotKnow) {
+  const struct {
+    std::vector<std::string> arguments;
+    const char* message;
+  } cases[] = {
+      {{"/S"}, "Unknown option: /S"},
+      {{"/SILENT", "extra"}, "Unknown option: extra"},
+      {{"/DIR"}, "Unknown option: /DIR"},
+      {{"/DIR="}, "/DIR= needs a folder."},
+      {{"/LOG=\"\""}, "/LOG= needs a file."},
+      {{"/UNINSTALL", "/DIR=C:\\x"},
+       "/UNINSTALL takes no /DIR=: the removal reads the folder from qzr2.ini."},
+  };
+  for (const auto& c : cases) {
+    const auto parsed = cli::ParseOptions(c.arguments);
+    ASSERT_TRUE(std::holds_alternative<cli::BadOptions>(parsed)) << c.message;
+    EXPECT_EQ(std::get<cli::BadOptions>(parsed).message, c.message);
+  }
+  EXPECT_NE(cli::Usage().find("/VERYSILENT"), std::string::npos);
+}
+
+}  // namespace
