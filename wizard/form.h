@@ -1,5 +1,5 @@
-// TForm1, the wizard: its pages, the "Next >>" state machine, and the operations of the
-// installation and the removal, which live in the folders of their subsystems.
+// TForm1, the wizard: its pages and the "Next >>" state machine, and the view through which
+// the installation and the removal of the engine show their progress.
 #pragma once
 
 #include <QWidget>
@@ -7,6 +7,7 @@
 #include <string>
 
 #include "archive/zipbuilder.h"
+#include "engine/job_view.h"
 
 class QFrame;
 class QLabel;
@@ -16,7 +17,7 @@ class QPushButton;
 class TBrowseEdit;
 class TRadioGroup;
 
-class TForm1 : public QWidget {
+class TForm1 : public QWidget, private engine::JobView {
   Q_OBJECT
 
  public:
@@ -89,11 +90,9 @@ class TForm1 : public QWidget {
   // The destination folder: the text of DPath, unchanged, in the system code page.
   std::string DestinationFolder() const;
 
-  // wizard/ and install/
+  // The jobs of the engine, run with this form as their view.
   void InstallFiles();
   bool UnpackFile(const std::string& baseName);
-
-  // removal/
   void UninstallFiles();
   void CreateShortcut(const std::string& targetFile, const std::string& shortcutName);
   void WriteDefaultSettings();
@@ -107,4 +106,13 @@ class TForm1 : public QWidget {
 
  private:
   void BuildForm();
+
+  // The Installing and Removing pages as the jobs' view.
+  void ShowProgress(int maximum) override;
+  void StepProgress(const std::string& what) override;
+  void HideProgress() override;
+  void InstallationFailed() override;
+  void InstallationCompleted() override;
+  void RemovalFailed() override;
+  void RemovalCompleted() override;
 };

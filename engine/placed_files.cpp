@@ -1,4 +1,4 @@
-#include "install/placed_files.h"
+#include "engine/placed_files.h"
 
 #include <sys/stat.h>
 

@@ -3,12 +3,14 @@
 // write raises the accessor's error, which the installation lets through.
 #include <string>
 
+#include "engine/installation.h"
 #include "platform/inifile.h"
 #include "protect/product_defaults.h"
-#include "wizard/form.h"
 
-void TForm1::WriteDefaultSettings() {
-  const std::string destination = DestinationFolder();
+namespace engine {
+
+void Installation::WriteDefaultSettings() {
+  const std::string& destination = destination_;
   win::TIniFile ini(destination + "\\qzr2.ini");
   ini.WriteString("Options", "CDROMVideo", destination + "\\back05.avi");
   ini.WriteString("Options", "Audio video_path", destination + "\\back05.avi");
@@ -25,3 +27,5 @@ void TForm1::WriteDefaultSettings() {
   ini.WriteInteger("Options", "Font height", 47);
   ini.WriteBool("Options", "Transparent", true);
 }
+
+}  // namespace engine

@@ -3,13 +3,13 @@
 // the installation goes on whatever happens here.
 #include <string>
 
+#include "engine/installation.h"
 #include "platform/codepage.h"
 #include "platform/com.h"
 #include "platform/files.h"
 #include "platform/msgbox.h"
 #include "platform/paths.h"
 #include "platform/types.h"
-#include "wizard/form.h"
 
 namespace {
 
@@ -24,9 +24,11 @@ class ComApartment {
 
 }  // namespace
 
-void TForm1::CreateShortcut(const std::string& targetFile, const std::string& shortcutName) {
-  const std::string targetPath = DestinationFolder() + "\\" + targetFile;
-  const std::string linkPath = GroupFolder + shortcutName + ".LNK";
+namespace engine {
+
+void Installation::CreateShortcut(const std::string& targetFile, const std::string& shortcutName) {
+  const std::string targetPath = destination_ + "\\" + targetFile;
+  const std::string linkPath = folders_.GroupFolder + shortcutName + ".LNK";
 
   const win::HRESULT init = win::CoInitialize(nullptr);
   if (init != win::S_OK && init != win::S_FALSE) {
@@ -77,3 +79,5 @@ void TForm1::CreateShortcut(const std::string& targetFile, const std::string& sh
   file->Save(widePath.c_str(), false);
   file->SaveCompleted(widePath.c_str());
 }
+
+}  // namespace engine

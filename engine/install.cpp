@@ -1,18 +1,15 @@
 // InstallFiles: the Install job, from the working folder to the completion message.
-#include <QLabel>
-#include <QProgressBar>
-#include <QPushButton>
 #include <array>
 #include <string>
 
-#include "install/placed_files.h"
+#include "engine/installation.h"
+#include "engine/placed_files.h"
 #include "platform/files.h"
 #include "platform/folders.h"
 #include "platform/msgbox.h"
 #include "platform/paths.h"
 #include "protect/decrypt.h"
 #include "protect/stored.h"
-#include "wizard/form.h"
 
 namespace {
 
@@ -50,30 +47,29 @@ constexpr std::array<Shortcut, 6> kShortcuts = {{
 
 }  // namespace
 
-void TForm1::InstallFiles() {
-  const auto earlyFailure = [this](const char* message) {
+namespace engine {
+
+Outcome Installation::InstallFiles() {
+  const auto earlyFailure = [this](const char* message, Outcome outcome) {
     win::ShowMessageBox(win::MsgKind::Error, message);
-    Button2->setEnabled(true);
-    L_I1->hide();
-    L_I2->hide();
-    PB->hide();
+    view_.InstallationFailed();
+    return outcome;
   };
 
-  PB->hide();
+  view_.HideProgress();
+  const std::string& TempFolder = folders_.TempFolder;
 
   win::CreateDirectory(TempFolder);
   // A link there leads to someone else's folder, which closing the wizard would empty.
   if (!win::DirectoryExists(TempFolder) || win::IsSymbolicLink(TempFolder)) {
-    earlyFailure("Can't create temp directory!");
-    return;
+    return earlyFailure("Can't create temp directory!", Outcome::WorkingFolderNotMade);
   }
-  const std::string destination = DestinationFolder();
+  const std::string& destination = destination_;
   win::CreateDirectory(destination);
   if (!win::DirectoryExists(destination)) {
-    earlyFailure("Can't create directory!");
-    return;
+    return earlyFailure("Can't create directory!", Outcome::DestinationNotMade);
   }
-  SetupFolder = win::ExtractFilePath(win::GetModuleFileName());
+  const std::string SetupFolder = win::ExtractFilePath(win::GetModuleFileName());
 
   Zip.Password = DecryptText(StoredArchivePassword);
   Zip.TempDir = TempFolder;
@@ -81,15 +77,12 @@ void TForm1::InstallFiles() {
   Zip.ExtrOptions.insert(zip::TExtrOpt::ExtrOverWrite);
   Zip.List();
   if (Zip.GetCount() <= 0) {
-    earlyFailure("INTERNAL ERROR E03");
-    return;
+    return earlyFailure("INTERNAL ERROR E03", Outcome::ArchiveUnreadable);
   }
 
-  win::CreateDirectory(GroupFolder);
+  win::CreateDirectory(folders_.GroupFolder);
 
-  PB->show();
-  PB->setMaximum(14);
-  PB->setValue(0);
+  view_.ShowProgress(14);
 
   // What the folder held before the payloads, so that a failure takes back only this run's
   // files and leaves the user's own, and an earlier installation's that were not replaced.
@@ -105,17 +98,15 @@ void TForm1::InstallFiles() {
   }
 
   // A late failure takes back what this run placed in the destination, and only that.
-  const auto lateFailure = [&] {
-    Button2->setEnabled(true);
-    L_I1->hide();
-    L_I2->hide();
-    PB->hide();
+  const auto lateFailure = [&](Outcome outcome) {
+    view_.InstallationFailed();
     for (const std::string& path : placed.ListPlaced()) {
       win::SetFileAttributes(path, 0);
       win::DeleteFile(path);
     }
     const std::string failure = DecryptText(StoredFailureMessage);
     win::ShowMessageBox(win::MsgKind::Error, failure);
+    return outcome;
   };
 
   for (const FinalName& pair : kFinalNames) {
@@ -130,16 +121,14 @@ void TForm1::InstallFiles() {
   }
 
   if (!succeeded) {
-    lateFailure();
-    return;
+    return lateFailure(Outcome::PayloadFailed);
   }
 
   // Without its copies the product has no program to remove it and no "Setup" to start.
   for (const char* name : kDistributionFiles) {
-    PB->setValue(PB->value() + 1);
+    view_.StepProgress(std::string("Copying ") + name);
     if (Zip.CopyFile(SetupFolder + name, destination + "\\" + name) < 0) {
-      lateFailure();
-      return;
+      return lateFailure(Outcome::CopyFailed);
     }
   }
   for (const Shortcut& shortcut : kShortcuts) {
@@ -149,10 +138,8 @@ void TForm1::InstallFiles() {
 
   const std::string completion = DecryptText(StoredCompletionMessage);
   win::ShowMessageBox(win::MsgKind::Information, completion);
-  CloseWizard();
-  L_I1->setText("");
-  L_I2->setText("OK, close the setup.");
-  L_I2->adjustSize();
-  Button2->setEnabled(true);
-  Button2->setText("Close");
+  view_.InstallationCompleted();
+  return Outcome::Done;
 }
+
+}  // namespace engine

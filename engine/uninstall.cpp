@@ -1,18 +1,16 @@
 // UninstallFiles: the Uninstall job, run from the copy of the program in the installation
 // folder.
-#include <QLabel>
-#include <QPushButton>
 #include <algorithm>
 #include <array>
 #include <string>
 
+#include "engine/installation.h"
 #include "platform/files.h"
 #include "platform/folders.h"
 #include "platform/inifile.h"
 #include "platform/msgbox.h"
 #include "platform/paths.h"
 #include "platform/search.h"
-#include "wizard/form.h"
 
 namespace {
 
@@ -54,7 +52,9 @@ void DeleteMatching(const std::string& folder, const std::string& pattern) {
 
 }  // namespace
 
-void TForm1::UninstallFiles() {
+namespace engine {
+
+Outcome UninstallFiles(JobView& view, const std::string& GroupFolder) {
   const std::string settingsPath = win::ExtractFileDir(win::GetModuleFileName()) + "\\qzr2.ini";
   std::string installFolder;
   if (win::FileExists(settingsPath)) {
@@ -62,12 +62,9 @@ void TForm1::UninstallFiles() {
     installFolder = settings.ReadString("Options", "Install", "");
   }
   if (!NamesAFolder(installFolder)) {
-    L_I3->setText("Uninstall error.");
-    L_I3->adjustSize();
-    Button2->setVisible(true);
-    Button2->setEnabled(true);
+    view.RemovalFailed();
     win::ShowMessageBox(win::MsgKind::Information, "Can't read configuration data.");
-    return;
+    return Outcome::SettingsUnreadable;
   }
 
   DeleteMatching(installFolder, "qzr*.*");
@@ -83,5 +80,8 @@ void TForm1::UninstallFiles() {
   win::RemoveDirectory(GroupFolder);
 
   win::ShowMessageBox(win::MsgKind::Information, " OK ");
-  CloseWizard();
+  view.RemovalCompleted();
+  return Outcome::Done;
 }
+
+}  // namespace engine

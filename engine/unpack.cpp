@@ -1,16 +1,16 @@
 // UnpackFile: one payload of the install archive to its installed file. Each payload is its
 // own extraction request; the deciphering writes into the destination folder.
-#include <QProgressBar>
-
+#include "engine/installation.h"
 #include "platform/files.h"
 #include "platform/msgbox.h"
 #include "protect/decrypt.h"
 #include "protect/stored.h"
-#include "wizard/form.h"
 
-bool TForm1::UnpackFile(const std::string& baseName) {
+namespace engine {
+
+bool Installation::UnpackFile(const std::string& baseName) {
   // The bar moves first, so that a payload that fails still shows as attempted.
-  PB->setValue(PB->value() + 1);
+  view_.StepProgress("Unpacking " + baseName);
 
   const std::string memberName = baseName + ".cry";
   Zip.FSpecArgs.clear();
@@ -21,8 +21,8 @@ bool TForm1::UnpackFile(const std::string& baseName) {
     return false;
   }
 
-  const std::string payloadPath = TempFolder + memberName;
-  const std::string containerPath = DestinationFolder() + "\\xxx.tmp";
+  const std::string payloadPath = folders_.TempFolder + memberName;
+  const std::string containerPath = destination_ + "\\xxx.tmp";
   if (DecryptFile(payloadPath, containerPath)) {
     win::DeleteFile(payloadPath);
     return true;
@@ -30,3 +30,5 @@ bool TForm1::UnpackFile(const std::string& baseName) {
   win::ShowMessageBox(win::MsgKind::Error, std::string(DecryptText(StoredUnpackFailureMessage)));
   return false;
 }
+
+}  // namespace engine

@@ -1,0 +1,41 @@
+// The installation: from the working folder to the completion message, knowing nothing of
+// widgets. The wizard and the command line run it with a view of their own.
+#pragma once
+
+#include <string>
+
+#include "archive/zipbuilder.h"
+#include "engine/job_view.h"
+
+namespace engine {
+
+// The folders that the program settles at start-up.
+struct Folders {
+  std::string TempFolder;   // the working folder, with its final "\"
+  std::string GroupFolder;  // the program group, with its final "\"
+};
+
+class Installation {
+ public:
+  Installation(JobView& view, zip::TZipBuilder& zip, Folders folders, std::string destination)
+      : view_(view), Zip(zip), folders_(std::move(folders)), destination_(std::move(destination)) {}
+
+  Outcome InstallFiles();
+  // One payload to its installed file; false after its message.
+  bool UnpackFile(const std::string& baseName);
+  // One program-group link to a file in the destination folder.
+  void CreateShortcut(const std::string& targetFile, const std::string& shortcutName);
+  // The player's default settings beside the installed files.
+  void WriteDefaultSettings();
+
+ private:
+  JobView& view_;
+  zip::TZipBuilder& Zip;
+  Folders folders_;
+  std::string destination_;
+};
+
+// The removal, run from the copy of the program in the installation folder.
+Outcome UninstallFiles(JobView& view, const std::string& groupFolder);
+
+}  // namespace engine

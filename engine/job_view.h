@@ -1,0 +1,40 @@
+// What a job shows while it runs. The wizard shows it with the labels, bar and buttons of its
+// Installing and Removing pages; the command line on the terminal. Messages go through the
+// message-box service (platform/msgbox.h), which each front end fills.
+#pragma once
+
+#include <string>
+
+namespace engine {
+
+class JobView {
+ public:
+  virtual ~JobView() = default;
+
+  // The progress bar: shown at 0 of maximum, moved one step for each payload and copy (what
+  // names it), and hidden.
+  virtual void ShowProgress(int maximum) = 0;
+  virtual void StepProgress(const std::string& what) = 0;
+  virtual void HideProgress() = 0;
+
+  // The installation stopped: the bar and labels go and the user may leave.
+  virtual void InstallationFailed() = 0;
+  // The installation is complete and its message answered.
+  virtual void InstallationCompleted() = 0;
+  // The removal could not read where the product is, or removed it and said so.
+  virtual void RemovalFailed() = 0;
+  virtual void RemovalCompleted() = 0;
+};
+
+// How a job ended, for the command line's exit code.
+enum class Outcome {
+  Done,
+  WorkingFolderNotMade,
+  DestinationNotMade,
+  ArchiveUnreadable,
+  PayloadFailed,
+  CopyFailed,
+  SettingsUnreadable,
+};
+
+}  // namespace engine

@@ -1,0 +1,78 @@
+// The engine's jobs run from the form, which shows them on its Installing and Removing pages.
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+
+#include "engine/installation.h"
+#include "wizard/form.h"
+
+namespace {
+
+engine::Folders FoldersOf(const TForm1& form) {
+  return {form.TempFolder, form.GroupFolder};
+}
+
+}  // namespace
+
+void TForm1::InstallFiles() {
+  engine::Installation(*this, Zip, FoldersOf(*this), DestinationFolder()).InstallFiles();
+}
+
+bool TForm1::UnpackFile(const std::string& baseName) {
+  return engine::Installation(*this, Zip, FoldersOf(*this), DestinationFolder())
+      .UnpackFile(baseName);
+}
+
+void TForm1::CreateShortcut(const std::string& targetFile, const std::string& shortcutName) {
+  engine::Installation(*this, Zip, FoldersOf(*this), DestinationFolder())
+      .CreateShortcut(targetFile, shortcutName);
+}
+
+void TForm1::WriteDefaultSettings() {
+  engine::Installation(*this, Zip, FoldersOf(*this), DestinationFolder()).WriteDefaultSettings();
+}
+
+void TForm1::UninstallFiles() {
+  engine::UninstallFiles(*this, GroupFolder);
+}
+
+void TForm1::ShowProgress(int maximum) {
+  PB->show();
+  PB->setMaximum(maximum);
+  PB->setValue(0);
+}
+
+void TForm1::StepProgress(const std::string& /*what*/) {
+  PB->setValue(PB->value() + 1);
+}
+
+void TForm1::HideProgress() {
+  PB->hide();
+}
+
+void TForm1::InstallationFailed() {
+  Button2->setEnabled(true);
+  L_I1->hide();
+  L_I2->hide();
+  PB->hide();
+}
+
+void TForm1::InstallationCompleted() {
+  CloseWizard();
+  L_I1->setText("");
+  L_I2->setText("OK, close the setup.");
+  L_I2->adjustSize();
+  Button2->setEnabled(true);
+  Button2->setText("Close");
+}
+
+void TForm1::RemovalFailed() {
+  L_I3->setText("Uninstall error.");
+  L_I3->adjustSize();
+  Button2->setVisible(true);
+  Button2->setEnabled(true);
+}
+
+void TForm1::RemovalCompleted() {
+  CloseWizard();
+}
