@@ -98,13 +98,15 @@ void Decipher(Cipher& cipher, Chunk& chunk) {
   cipher.ProcessData(chunk.data(), chunk.data(), RoundDown(chunk.size));
 }
 
-// Deciphers submitted chunks on threads of their own, or at once on the calling thread when
-// it has none. Stops and joins its threads when it goes, also when an error leaves the reader.
+// Deciphers submitted chunks on `helpers` threads of their own and on the calling thread,
+// which takes the next chunk in line whenever it would otherwise wait; with no helpers it
+// deciphers every chunk itself. Stops and joins its threads when it goes, also when an error
+// leaves the reader.
 class Decipherers {
  public:
-  Decipherers(unsigned threads, const byte* key, const byte* iv) : key_(key), iv_(iv) {
+  Decipherers(unsigned helpers, const byte* key, const byte* iv) : key_(key), iv_(iv) {
     own_.SetKeyWithIV(key, kKey, iv, kBlock);
-    for (unsigned i = 0; i < threads; ++i) {
+    for (unsigned i = 0; i < helpers; ++i) {
       threads_.emplace_back([this] { Work(); });
     }
   }
@@ -124,22 +126,25 @@ class Decipherers {
   Decipherers& operator=(const Decipherers&) = delete;
 
   void Submit(Chunk& chunk) {
-    if (threads_.empty()) {
-      Decipher(own_, chunk);
-      chunk.done = true;
-      return;
-    }
     {
       std::lock_guard<std::mutex> lock(mutex_);
       chunk.done = false;
       queue_.push_back(&chunk);
     }
-    work_.notify_one();
+    if (!threads_.empty()) {
+      work_.notify_one();
+    }
   }
 
   void Wait(Chunk& chunk) {
     std::unique_lock<std::mutex> lock(mutex_);
-    finished_.wait(lock, [&] { return chunk.done || error_; });
+    while (!chunk.done && !error_) {
+      if (queue_.empty()) {
+        finished_.wait(lock);
+        continue;
+      }
+      RunNext(own_, lock);
+    }
     if (error_) {
       std::rethrow_exception(error_);
     }
@@ -155,22 +160,27 @@ class Decipherers {
       if (stop_) {
         return;
       }
-      Chunk& chunk = *queue_.front();
-      queue_.pop_front();
-      lock.unlock();
-      std::exception_ptr error;
-      try {
-        Decipher(cipher, chunk);
-      } catch (...) {
-        error = std::current_exception();
-      }
-      lock.lock();
-      chunk.done = true;
-      if (error && !error_) {
-        error_ = error;
-      }
-      finished_.notify_all();
+      RunNext(cipher, lock);
     }
+  }
+
+  // Deciphers the first chunk in line with the lock let go meanwhile.
+  void RunNext(Cipher& cipher, std::unique_lock<std::mutex>& lock) {
+    Chunk& chunk = *queue_.front();
+    queue_.pop_front();
+    lock.unlock();
+    std::exception_ptr error;
+    try {
+      Decipher(cipher, chunk);
+    } catch (...) {
+      error = std::current_exception();
+    }
+    lock.lock();
+    chunk.done = true;
+    if (error && !error_) {
+      error_ = error;
+    }
+    finished_.notify_all();
   }
 
   const byte* key_;
@@ -283,13 +293,13 @@ Verdict ReadEnvelope(std::string_view passPhrase, const Source& source, const Si
   PlainText plain(macKey, sink);
 
   // A ring of chunks: the oldest is taken in order while the later ones are deciphered.
-  const unsigned workers = threads == 1 ? 0 : threads;
+  const unsigned helpers = threads - 1;
   const std::size_t ring = threads == 1 ? 1 : 2 * static_cast<std::size_t>(threads);
   std::vector<Chunk> chunks(ring);
   for (Chunk& chunk : chunks) {
     chunk.bytes.resize(kFront + chunkBytes);
   }
-  Decipherers decipherers(workers, key, iv);
+  Decipherers decipherers(helpers, key, iv);
 
   byte previous[kBlock];
   std::memcpy(previous, keyCheck, kBlock);

@@ -37,8 +37,10 @@ inline constexpr std::size_t kChunkBytes = 512 * 1024;
 // number from 1 to 64, else the machine's cores.
 unsigned ThreadCount();
 
-// Reads the envelope under `passPhrase` (its bytes, as the C string that Crypto++ takes). With
-// one thread everything runs on the calling thread. `chunkBytes` is rounded up to whole blocks.
+// Reads the envelope under `passPhrase` (its bytes, as the C string that Crypto++ takes).
+// `threads` decipher, the calling thread among them, which also reads, takes the MAC and feeds
+// the sink; with one, everything runs on the calling thread. `chunkBytes` is rounded up to
+// whole blocks.
 Verdict ReadEnvelope(std::string_view passPhrase, const Source& source, const Sink& sink,
                      unsigned threads = ThreadCount(), std::size_t chunkBytes = kChunkBytes);
 
