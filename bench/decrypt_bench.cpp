@@ -110,6 +110,7 @@ int RunChild(const std::string& mode, const fs::path& work, const fs::path& payl
                      "Z:" + (copy.parent_path() / "dest" / "xxx.tmp").string());
   }
   const double seconds = stopwatch.Seconds();
+  const double cpuSeconds = stopwatch.CpuSeconds();
   std::error_code ec;
   fs::remove_all(copy.parent_path(), ec);
   if (!ok) {
@@ -117,6 +118,7 @@ int RunChild(const std::string& mode, const fs::path& work, const fs::path& payl
     return 1;
   }
   bench::Report("seconds", seconds);
+  bench::Report("cpu_seconds", cpuSeconds);
   bench::Report("peak_kib", static_cast<double>(bench::PeakKiB()));
   return 0;
 }
@@ -152,8 +154,8 @@ int Benchmark(std::size_t largeMiB, int rounds) {
   const double ratio = reader.at("seconds") / large.at("seconds");
   const double growth = (large.at("peak_kib") - small.at("peak_kib")) / 1024;
   const auto line = [&](const char* what, const bench::Figures& f) {
-    std::printf("  %-30s: %7.1f MiB/s  %5.2f x\n", what, payloadMiB / f.at("seconds"),
-                reader.at("seconds") / f.at("seconds"));
+    std::printf("  %-30s: %7.1f MiB/s  %5.2f x  %6.2f s cpu\n", what, payloadMiB / f.at("seconds"),
+                reader.at("seconds") / f.at("seconds"), f.at("cpu_seconds"));
   };
   std::printf("\nThroughput on a payload of %.1f MiB (best of %d), against Crypto++'s reader\n",
               payloadMiB, rounds);
