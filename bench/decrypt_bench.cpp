@@ -1,12 +1,14 @@
-// DecryptFile against Crypto++'s envelope reader alone on the same payload: throughput as a
-// ratio, and the peak memory of DecryptFile for a small and a large payload. Every
-// measurement runs in a fresh child process, so that its peak resident size is its own.
+// The parallel envelope reader with one and two threads, and DecryptFile, each against
+// Crypto++'s envelope reader alone on the same payload: throughput as a ratio; and the peak
+// memory of DecryptFile for a small and a large payload. Every measurement runs in a fresh
+// child process, so that its peak resident size is its own.
 #define CRYPTOPP_ENABLE_NAMESPACE_WEAK 1
 #include <crypto++/default.h>
 #include <crypto++/files.h>
 #include <crypto++/filters.h>
 #include <crypto++/hex.h>
 #include <crypto++/md5.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -17,8 +19,10 @@
 #include <vector>
 
 #include "bench/child_run.h"
+#include "platform/host_file.h"
 #include "platform/prefix.h"
 #include "protect/decrypt.h"
+#include "protect/envelope_reader.h"
 #include "protect/stored.h"
 
 namespace fs = std::filesystem;
@@ -88,19 +92,33 @@ int RunChild(const std::string& mode, const fs::path& work, const fs::path& payl
         copy.c_str(), true,
         new CryptoPP::LegacyDecryptorWithMAC(passPhrase.c_str(), new CryptoPP::BitBucket, true),
         true);
+  } else if (mode.rfind("parallel", 0) == 0) {
+    // "parallel1", "parallel2": the reader alone, its plain text going nowhere.
+    const std::string passPhrase = DecryptText(StoredPayloadPassPhrase);
+    const win::FileHandle file = win::OpenRegularFile(copy);
+    const envelope::Verdict verdict = envelope::ReadEnvelope(
+        passPhrase,
+        [&](std::uint8_t* buffer, std::size_t size) {
+          const ssize_t n = ::read(file.get(), buffer, size);
+          return n > 0 ? static_cast<std::size_t>(n) : 0;
+        },
+        [](const std::uint8_t*, std::size_t) {}, static_cast<unsigned>(std::stoul(mode.substr(8))));
+    ok = verdict == envelope::Verdict::Sound;
   } else {
     win::UsePrefix(work / "prefix");
     ok = DecryptFile("Z:" + copy.string(),
                      "Z:" + (copy.parent_path() / "dest" / "xxx.tmp").string());
   }
   const double seconds = stopwatch.Seconds();
+  const double cpuSeconds = stopwatch.CpuSeconds();
   std::error_code ec;
   fs::remove_all(copy.parent_path(), ec);
   if (!ok) {
-    std::fprintf(stderr, "DecryptFile refused the benchmark payload\n");
+    std::fprintf(stderr, "%s refused the benchmark payload\n", mode.c_str());
     return 1;
   }
   bench::Report("seconds", seconds);
+  bench::Report("cpu_seconds", cpuSeconds);
   bench::Report("peak_kib", static_cast<double>(bench::PeakKiB()));
   return 0;
 }
@@ -119,23 +137,34 @@ int Benchmark(std::size_t largeMiB, int rounds) {
   MakePayload(work / "large.cry", largeMiB);
   const auto payloadMiB = static_cast<double>(fs::file_size(work / "large.cry")) / kMiB;
 
-  // The two sides alternate, so that other work on the machine weighs on both alike.
-  std::vector<bench::Figures> readerRounds, largeRounds;
+  // The sides alternate, so that other work on the machine weighs on all alike.
+  std::vector<bench::Figures> readerRounds, oneRounds, twoRounds, largeRounds;
   for (int i = 0; i < rounds; ++i) {
     readerRounds.push_back(Measure("reader", work, work / "large.cry"));
+    oneRounds.push_back(Measure("parallel1", work, work / "large.cry"));
+    twoRounds.push_back(Measure("parallel2", work, work / "large.cry"));
     largeRounds.push_back(Measure("decrypt", work, work / "large.cry"));
   }
   const bench::Figures reader = bench::Best(readerRounds);
+  const bench::Figures one = bench::Best(oneRounds);
+  const bench::Figures two = bench::Best(twoRounds);
   const bench::Figures large = bench::Best(largeRounds);
   const bench::Figures small = Measure("decrypt", work, work / "small.cry");
 
   const double ratio = reader.at("seconds") / large.at("seconds");
   const double growth = (large.at("peak_kib") - small.at("peak_kib")) / 1024;
-  std::printf("\nThroughput on a payload of %.1f MiB (best of %d)\n", payloadMiB, rounds);
-  std::printf("  envelope reader alone : %7.1f MiB/s\n", payloadMiB / reader.at("seconds"));
-  std::printf("  DecryptFile           : %7.1f MiB/s\n", payloadMiB / large.at("seconds"));
-  std::printf("  ratio                 : %7.2f  (target at least 0.85: %s)\n", ratio,
-              ratio >= 0.85 ? "met" : "MISSED");
+  const auto line = [&](const char* what, const bench::Figures& f) {
+    std::printf("  %-30s: %7.1f MiB/s  %5.2f x  %6.2f s cpu\n", what, payloadMiB / f.at("seconds"),
+                reader.at("seconds") / f.at("seconds"), f.at("cpu_seconds"));
+  };
+  std::printf("\nThroughput on a payload of %.1f MiB (best of %d), against Crypto++'s reader\n",
+              payloadMiB, rounds);
+  line("Crypto++'s envelope reader", reader);
+  line("parallel reader, 1 thread", one);
+  line("parallel reader, 2 threads", two);
+  line("DecryptFile", large);
+  std::printf("  DecryptFile / Crypto++'s reader: %5.2f  (target at least 0.85: %s; %u threads)\n",
+              ratio, ratio >= 0.85 ? "met" : "MISSED", envelope::ThreadCount());
   std::printf("\nPeak memory of DecryptFile (resident, whole process)\n");
   std::printf("  %4zu MiB payload      : %7.1f MiB\n", smallMiB, small.at("peak_kib") / 1024);
   std::printf("  %4zu MiB payload      : %7.1f MiB\n", largeMiB, large.at("peak_kib") / 1024);

@@ -1,8 +1,9 @@
 // The installation's benchmarks, each a ratio of two measurements taken side by side in the
 // same run (the machine's speed cancels out):
-//  - a complete installation against the stages it cannot do without, alone and back to back
-//    (libzip extracting the archive, the envelope reader deciphering the payloads, MD5 of the
-//    results); and the installation's throughput against the envelope reader's alone;
+//  - a complete installation deciphering on one thread against the stages it cannot do without,
+//    alone and back to back (libzip extracting the archive, Crypto++'s envelope reader
+//    deciphering the payloads, MD5 of the results); and the installation's throughput, with one
+//    and with two deciphering threads, against Crypto++'s envelope reader's alone;
 //  - the archive component extracting the large member against Info-ZIP's `unzip -P`, on the
 //    same archive with traditional encryption; and the AES archive against the traditional one;
 //  - the peak memory of an installation with a large "back05.avi" against one with a small one.
@@ -46,9 +47,12 @@ void Remove(const fs::path& path) {
   fs::remove_all(path, ec);
 }
 
-bench::Figures Install(const fs::path& work, const fs::path& distribution) {
+// An installation whose payloads are deciphered on `threads` threads.
+bench::Figures Install(const fs::path& work, const fs::path& distribution, unsigned threads) {
+  setenv("QZR_THREADS", std::to_string(threads).c_str(), 1);
   const bench::Figures figures =
       bench::RunSelf({"--child", "install", distribution.string(), (work / "prefix").string()});
+  unsetenv("QZR_THREADS");
   Remove(work / "prefix");
   return figures;
 }
@@ -105,24 +109,27 @@ int Benchmark(std::size_t largeMiB, int rounds) {
   Remove(work / "payloads");
   const double archiveMiB = static_cast<double>(fs::file_size(work / "aes" / "qzrinst.ilb")) / kMiB;
 
-  std::vector<bench::Figures> install, stages, ours, unzip, oursAes, small;
+  std::vector<bench::Figures> install, install2, stages, ours, unzip, oursAes, small;
   for (int round = 1; round <= rounds; ++round) {
     std::printf("Round %d of %d ...\n", round, rounds);
     std::fflush(stdout);
-    install.push_back(Install(work, work / "aes"));
+    install.push_back(Install(work, work / "aes", 1));
     stages.push_back(Stages(work, work / "aes"));
+    install2.push_back(Install(work, work / "aes", 2));
     ours.push_back(ArchiveStage(work, work / "traditional"));
     unzip.push_back(Unzip(work, work / "traditional"));
     oursAes.push_back(ArchiveStage(work, work / "aes"));
-    small.push_back(Install(work, work / "small"));
+    small.push_back(Install(work, work / "small", 2));
   }
   const bench::Figures i = bench::Best(install);
+  const bench::Figures i2 = bench::Best(install2);
   const bench::Figures s = bench::Best(stages);
   const bench::Figures o = bench::Best(ours);
   const bench::Figures u = bench::Best(unzip);
   const bench::Figures a = bench::Best(oursAes);
   const bench::Figures m = bench::Best(small);
-  for (const auto& [runs, mib] : {std::pair(&install, largeMiB), std::pair(&small, kSmallMiB)}) {
+  for (const auto& [runs, mib] : {std::pair(&install, largeMiB), std::pair(&install2, largeMiB),
+                                  std::pair(&small, kSmallMiB)}) {
     for (const bench::Figures& run : *runs) {
       if (run.at("back05_bytes") != static_cast<double>(mib) * kMiB) {
         throw bench::Failure("back05.avi was not installed whole");
@@ -137,19 +144,24 @@ int Benchmark(std::size_t largeMiB, int rounds) {
       " (best of %d)\n",
       largeMiB, archiveMiB, rounds);
   std::printf("                                       wall        cpu\n");
-  std::printf("   installation through the form  : %7.2f s  %7.2f s  %6.1f MiB/s\n",
+  std::printf("   installation, 1 thread         : %7.2f s  %7.2f s  %6.1f MiB/s\n",
               i.at("seconds"), i.at("cpu_seconds"), archiveMiB / i.at("seconds"));
   std::printf("   the stages alone, back to back : %7.2f s  %7.2f s\n", s.at("seconds"),
               s.at("cpu_seconds"));
   std::printf("     libzip extraction            : %7.2f s\n", s.at("extract_seconds"));
-  std::printf("     envelope reader              : %7.2f s             %6.1f MiB/s\n",
+  std::printf("     Crypto++'s envelope reader   : %7.2f s             %6.1f MiB/s\n",
               s.at("reader_seconds"), archiveMiB / s.at("reader_seconds"));
   std::printf("     MD5 of the deciphered files  : %7.2f s\n", s.at("md5_seconds"));
   std::printf(
       "   overhead beyond the stages     : %+7.1f %%  %+7.1f %%  (target under 10 %%: %s)\n",
       overhead * 100, cpuOverhead * 100, Verdict(overhead < 0.10));
-  std::printf("   throughput / envelope reader   : %7.2f\n",
-              s.at("reader_seconds") / i.at("seconds"));
+  const double speedup = s.at("reader_seconds") / i2.at("seconds");
+  std::printf("   installation, 2 threads        : %7.2f s  %7.2f s  %6.1f MiB/s\n",
+              i2.at("seconds"), i2.at("cpu_seconds"), archiveMiB / i2.at("seconds"));
+  std::printf(
+      "   throughput / Crypto++'s reader : %7.2f (1 thread), %4.2f (2 threads)"
+      "  (target at least 1.3: %s)\n",
+      s.at("reader_seconds") / i.at("seconds"), speedup, Verdict(speedup >= 1.3));
 
   const double againstUnzip = o.at("seconds") / u.at("seconds");
   std::printf("\n2. Archive stage alone: extracting back05.cry (best of %d)\n", rounds);
@@ -166,12 +178,12 @@ int Benchmark(std::size_t largeMiB, int rounds) {
   std::printf("   AES / traditional              : %7.2f    %7.2f\n",
               a.at("seconds") / o.at("seconds"), a.at("cpu_seconds") / o.at("cpu_seconds"));
 
-  const double growth = (i.at("peak_kib") - m.at("peak_kib")) / 1024;
-  std::printf("\n3. Peak memory of a complete installation (resident, whole process)\n");
+  const double growth = (i2.at("peak_kib") - m.at("peak_kib")) / 1024;
+  std::printf("\n3. Peak memory of a complete installation, 2 threads (resident, whole process)\n");
   std::printf("   back05.avi of %4zu MiB          : %7.1f MiB\n", kSmallMiB,
               m.at("peak_kib") / 1024);
   std::printf("   back05.avi of %4zu MiB          : %7.1f MiB\n", largeMiB,
-              i.at("peak_kib") / 1024);
+              i2.at("peak_kib") / 1024);
   std::printf("   growth                         : %+7.1f MiB  (target under 5 MiB: %s)\n", growth,
               Verdict(growth < 5));
   return 0;

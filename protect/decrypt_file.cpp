@@ -1,6 +1,8 @@
 // DecryptFile: an extracted payload file to its installed file. The payload is deciphered into
 // a scratch container beside the destination, the container's header names the file and its
 // folder, the body is copied there, and the file as it stands on disk must match the digest.
+// The envelope is deciphered on several cores (envelope_reader.h), and the body's digest is
+// taken as it is written; only when a write fails is the file read back from disk instead.
 //
 // Unlike the envelope reader of old, which reported nothing, a payload that fails its key
 // check or its MAC is refused before anything is installed, and so is a header that is cut
@@ -8,9 +10,7 @@
 // a new file renamed over their names, so a link, pipe or hard link found at either name is
 // replaced and never written through; only a regular file is read.
 #define CRYPTOPP_ENABLE_NAMESPACE_WEAK 1
-#include <crypto++/default.h>
 #include <crypto++/files.h>
-#include <crypto++/filters.h>
 #include <crypto++/md5.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -27,6 +27,7 @@
 #include "platform/paths.h"
 #include "protect/container.h"
 #include "protect/decrypt.h"
+#include "protect/envelope_reader.h"
 #include "protect/file_ptr.h"
 #include "protect/stored.h"
 
@@ -52,48 +53,13 @@ class ContainerWriteError : public CryptoPP::FileSink::Err {
       : Err("FileSink: error writing file: " + path) {}
 };
 
-// The end of the deciphering chain: the container's descriptor, written in large pieces.
-class ContainerSink : public CryptoPP::Bufferless<CryptoPP::Sink> {
- public:
-  ContainerSink(int fd, const std::string& path) : fd_(fd), path_(path) { buffer_.reserve(kBlock); }
-
-  std::size_t Put2(const CryptoPP::byte* data, std::size_t length, int messageEnd,
-                   bool /*blocking*/) override {
-    while (length > 0) {
-      const std::size_t take = std::min(length, kBlock - buffer_.size());
-      buffer_.insert(buffer_.end(), data, data + take);
-      data += take;
-      length -= take;
-      if (buffer_.size() == kBlock) {
-        Flush();
-      }
-    }
-    if (messageEnd) {
-      Flush();
-    }
-    return 0;
-  }
-
-  void Flush() {
-    if (!buffer_.empty() && !win::WriteAll(fd_, buffer_.data(), buffer_.size())) {
-      throw ContainerWriteError(path_);
-    }
-    buffer_.clear();
-  }
-
- private:
-  int fd_;
-  const std::string& path_;
-  std::vector<CryptoPP::byte> buffer_;
-};
-
 fs::path HostOrEmpty(const std::string& path) {
   const std::optional<fs::path> host = win::ToHost(path);
   return host ? *host : fs::path();
 }
 
-// Deciphers the payload into the container. False when the envelope is damaged or foreign;
-// file errors leave as Crypto++'s, named by their Windows paths.
+// Deciphers the payload into the container, on several cores. False when the envelope is
+// damaged or foreign; file errors leave as Crypto++'s, named by their Windows paths.
 bool DecipherPayload(const std::string& payloadPath, int container,
                      const std::string& containerPath, const char* passPhrase) {
   win::FileHandle payload =
@@ -101,30 +67,23 @@ bool DecipherPayload(const std::string& payloadPath, int container,
   if (!payload) {
     throw CryptoPP::FileStore::OpenErr(payloadPath);
   }
-  auto* sink = new ContainerSink(container, containerPath);
-  CryptoPP::LegacyDecryptorWithMAC reader(passPhrase, sink, true);
-  std::vector<CryptoPP::byte> block(kBlock);
-  try {
+  const envelope::Source source = [&](std::uint8_t* buffer, std::size_t size) -> std::size_t {
     for (;;) {
-      const ssize_t n = ::read(payload.get(), block.data(), block.size());
-      if (n < 0 && errno == EINTR) {
-        continue;
+      const ssize_t n = ::read(payload.get(), buffer, size);
+      if (n >= 0) {
+        return static_cast<std::size_t>(n);
       }
-      if (n < 0) {
+      if (errno != EINTR) {
         throw PayloadReadError(payloadPath);
       }
-      if (n == 0) {
-        break;
-      }
-      reader.Put(block.data(), static_cast<std::size_t>(n));
     }
-    reader.MessageEnd();
-  } catch (const CryptoPP::DataDecryptorErr&) {
-    return false;  // key check or MAC failed
-  } catch (const CryptoPP::InvalidCiphertext&) {
-    return false;  // bad padding or a length that is no whole number of blocks
-  }
-  return true;
+  };
+  const envelope::Sink sink = [&](const std::uint8_t* data, std::size_t size) {
+    if (!win::WriteAll(container, data, size)) {
+      throw ContainerWriteError(containerPath);
+    }
+  };
+  return envelope::ReadEnvelope(passPhrase, source, sink) == envelope::Verdict::Sound;
 }
 
 std::string TargetFolder(int folderCode, const std::string& containerPath) {
@@ -156,26 +115,45 @@ bool MayCreateTarget(const fs::path& host) {
   return !S_ISDIR(info.st_mode) && !(S_ISREG(info.st_mode) && (info.st_mode & S_IWUSR) == 0);
 }
 
-// Copies the rest of the container into the new target in pieces of 1024 bytes. A write that
-// fails leaves a short file, which fails the digest.
-void CopyBody(std::FILE* container, int target) {
+std::string HexDigest(CryptoPP::Weak::MD5& md5) {
+  CryptoPP::byte digest[CryptoPP::Weak::MD5::DIGESTSIZE];
+  md5.Final(digest);
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string text;
+  for (const CryptoPP::byte b : digest) {
+    text += kHex[b >> 4];
+    text += kHex[b & 0x0F];
+  }
+  return text;
+}
+
+// Copies the rest of the container into the new target in pieces of 1024 bytes, and returns
+// the MD5 digest of what it wrote, which is then what the file holds. Nothing when a write
+// fails: the file is short, and only a digest of the file itself can say what it holds.
+std::optional<std::string> CopyBody(std::FILE* container, int target) {
   const int fd = ::dup(target);
   FilePtr out(fd < 0 ? nullptr : ::fdopen(fd, "wb"));
   if (!out) {
     if (fd >= 0) {
       ::close(fd);
     }
-    return;
+    return std::nullopt;
   }
   std::setvbuf(out.get(), nullptr, _IOFBF, kBlock);
+  CryptoPP::Weak::MD5 md5;
   char piece[kPiece];
   std::size_t n;
   while ((n = std::fread(piece, 1, sizeof piece, container)) > 0) {
     if (std::fwrite(piece, 1, n, out.get()) != n) {
-      break;
+      std::fflush(out.get());
+      return std::nullopt;
     }
+    md5.Update(reinterpret_cast<const CryptoPP::byte*>(piece), n);
   }
-  std::fflush(out.get());
+  if (std::fflush(out.get()) != 0) {
+    return std::nullopt;
+  }
+  return HexDigest(md5);
 }
 
 // The MD5 digest of what a descriptor holds from its start, as 32 upper-case hex digits.
@@ -196,15 +174,7 @@ std::string Md5Of(int fd, const std::string& path) {
     md5.Update(block.data(), static_cast<std::size_t>(n));
     offset += n;
   }
-  CryptoPP::byte digest[CryptoPP::Weak::MD5::DIGESTSIZE];
-  md5.Final(digest);
-  static const char kHex[] = "0123456789ABCDEF";
-  std::string text;
-  for (const CryptoPP::byte b : digest) {
-    text += kHex[b >> 4];
-    text += kHex[b & 0x0F];
-  }
-  return text;
+  return HexDigest(md5);
 }
 
 bool SameDigest(const std::string& computed, const std::string& carried) {
@@ -267,6 +237,7 @@ bool DecryptFile(const std::string& payloadPath, const std::string& containerPat
   std::string targetPath;
   std::string carriedDigest;
   std::optional<win::NewFile> target;
+  std::optional<std::string> writtenDigest;
   {
     const int fd = ::dup(container.fd());
     FilePtr reader(fd < 0 ? nullptr : ::fdopen(fd, "rb"));
@@ -294,7 +265,7 @@ bool DecryptFile(const std::string& payloadPath, const std::string& containerPat
     if (MayCreateTarget(targetHost)) {
       target.emplace(targetHost);
       if (target->ok()) {
-        CopyBody(reader.get(), target->fd());
+        writtenDigest = CopyBody(reader.get(), target->fd());
       }
       if (!target->Commit()) {
         target.reset();
@@ -304,7 +275,8 @@ bool DecryptFile(const std::string& payloadPath, const std::string& containerPat
   win::DeleteFile(containerPath);
 
   if (target) {
-    return SameDigest(Md5Of(target->fd(), targetPath), carriedDigest);
+    return SameDigest(writtenDigest ? *writtenDigest : Md5Of(target->fd(), targetPath),
+                      carriedDigest);
   }
   win::FileHandle existing = win::OpenRegularFile(HostOrEmpty(targetPath));
   if (!existing) {

@@ -21,7 +21,7 @@ while (($#)); do
   esac
 done
 if ((${#targets[@]} == 0)); then
-  targets=(fuzz_container fuzz_listing fuzz_member_names)
+  targets=(fuzz_envelope fuzz_container fuzz_listing fuzz_member_names)
 fi
 
 build=build-fuzz

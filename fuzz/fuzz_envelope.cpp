@@ -1,0 +1,111 @@
+// The parallel envelope reader against Crypto++'s LegacyDecryptorWithMAC on the same bytes:
+// both must give the same verdict, and for a sound envelope the same plain text.
+//
+// The input's first byte chooses the threads (1 to 3) and the chunk size (8 to 64 bytes, so
+// that chunk ends fall everywhere); the second chooses what the rest is. When it is even, the
+// rest is the envelope as it stands: the seeds are payload files made by mkdist, which the
+// fuzzer cuts and changes. When it is odd, the rest is a plain text that Crypto++'s writer
+// enciphers here, and the third byte may cut the envelope short or change one of its bytes.
+#include <crypto++/default.h>
+#include <crypto++/filters.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "protect/envelope_reader.h"
+
+namespace {
+
+// The pass phrase of the seed payloads (fuzz/CMakeLists.txt).
+const char kPassPhrase[] = "fuzz";
+
+void Fail(const char* what) {
+  std::fprintf(stderr, "envelope reader: %s\n", what);
+  std::abort();
+}
+
+struct Reading {
+  envelope::Verdict verdict = envelope::Verdict::Sound;
+  std::string plain;
+};
+
+Reading ReadWithCryptoPP(const std::string& bytes) {
+  Reading reading;
+  try {
+    CryptoPP::LegacyDecryptorWithMAC reader(kPassPhrase, new CryptoPP::StringSink(reading.plain),
+                                            true);
+    reader.Put(reinterpret_cast<const CryptoPP::byte*>(bytes.data()), bytes.size());
+    reader.MessageEnd();
+  } catch (const CryptoPP::KeyBadErr&) {
+    reading.verdict = envelope::Verdict::KeyBad;
+  } catch (const CryptoPP::MACBadErr&) {
+    reading.verdict = envelope::Verdict::MacBad;
+  } catch (const CryptoPP::InvalidCiphertext&) {
+    reading.verdict = envelope::Verdict::InvalidCiphertext;
+  }
+  return reading;
+}
+
+Reading ReadWithOurs(const std::string& bytes, unsigned threads, std::size_t chunkBytes) {
+  Reading reading;
+  std::size_t at = 0;
+  reading.verdict = envelope::ReadEnvelope(
+      kPassPhrase,
+      [&](std::uint8_t* buffer, std::size_t size) {
+        // Odd read sizes, as a file or pipe may give them.
+        const std::size_t n = std::min({size, bytes.size() - at, 1 + at % 97});
+        std::copy_n(bytes.data() + at, n, buffer);
+        at += n;
+        return n;
+      },
+      [&](const std::uint8_t* data, std::size_t size) {
+        reading.plain.append(reinterpret_cast<const char*>(data), size);
+      },
+      threads, chunkBytes);
+  if (at != bytes.size() && reading.verdict != envelope::Verdict::KeyBad) {
+    Fail("a verdict before the envelope was read to its end");
+  }
+  return reading;
+}
+
+std::string Encipher(const std::string& plain) {
+  std::string out;
+  CryptoPP::LegacyEncryptorWithMAC writer(kPassPhrase, new CryptoPP::StringSink(out));
+  writer.Put(reinterpret_cast<const CryptoPP::byte*>(plain.data()), plain.size());
+  writer.MessageEnd();
+  return out;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size < 2) {
+    return 0;
+  }
+  const unsigned threads = 1 + data[0] % 3;
+  const std::size_t chunkBytes = 8 * (1 + (data[0] >> 2) % 8);
+  std::string bytes(reinterpret_cast<const char*>(data + 2), size - 2);
+  if (data[1] % 2 == 1) {
+    const std::uint8_t tweak = bytes.empty() ? 0xFF : static_cast<std::uint8_t>(bytes[0]);
+    bytes = Encipher(bytes);
+    if (tweak < 64) {
+      bytes.resize(bytes.size() - std::min<std::size_t>(bytes.size(), tweak % 24));
+    } else if (tweak < 128) {
+      bytes[(tweak * 7u) % bytes.size()] ^= static_cast<char>(1u << (tweak % 8));
+    }
+  }
+  const Reading theirs = ReadWithCryptoPP(bytes);
+  const Reading ours = ReadWithOurs(bytes, threads, chunkBytes);
+  if (ours.verdict != theirs.verdict) {
+    std::fprintf(stderr, "verdicts: ours %d, Crypto++'s %d\n", static_cast<int>(ours.verdict),
+                 static_cast<int>(theirs.verdict));
+    Fail("the verdict differs from Crypto++'s");
+  }
+  if (theirs.verdict == envelope::Verdict::Sound && ours.plain != theirs.plain) {
+    Fail("the plain text differs from Crypto++'s");
+  }
+  return 0;
+}
