@@ -19,6 +19,7 @@
 #include "archive/write_all.h"
 #include "archive/zipbuilder.h"
 #include "platform/paths.h"
+#include "platform/step_log.h"
 
 namespace fs = std::filesystem;
 
@@ -177,7 +178,12 @@ int CopyReplacing(const std::string& source, const std::string& destination,
 
 int TZipBuilder::CopyFile(const std::string& source, const std::string& destination) {
   try {
-    return CopyReplacing(source, destination, HowToDelete);
+    const int result = CopyReplacing(source, destination, HowToDelete);
+    if (result == 0) {
+      win::LogStep("Copied " + win::GetFullPathName(source) + " to " +
+                   win::GetFullPathName(destination));
+    }
+    return result;
   } catch (const std::exception&) {
     return kCopyWriteError;
   }

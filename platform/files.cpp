@@ -25,6 +25,7 @@
 #include "platform/codepage.h"
 #include "platform/internal.h"
 #include "platform/paths.h"
+#include "platform/step_log.h"
 
 namespace fs = std::filesystem;
 
@@ -93,6 +94,14 @@ bool MoveAcrossVolumes(const fs::path& from, const fs::path& to) {
   return true;
 }
 
+// A step that changed the file system goes into the log.
+bool Logged(bool done, const std::string& what, const std::string& path) {
+  if (done && LoggingSteps()) {
+    LogStep(what + GetFullPathName(path));
+  }
+  return done;
+}
+
 }  // namespace
 
 namespace detail {
@@ -126,7 +135,7 @@ bool CreateDirectory(const std::string& path) {
   if (!host || lstat(host->c_str(), &info) == 0) {
     return false;
   }
-  return mkdir(host->c_str(), 0777) == 0;
+  return Logged(mkdir(host->c_str(), 0777) == 0, "Created folder ", path);
 }
 
 bool RemoveDirectory(const std::string& path) {
@@ -141,7 +150,7 @@ bool RemoveDirectory(const std::string& path) {
   if (current && stat(current->c_str(), &here) == 0 && SameEntry(target, here)) {
     return false;
   }
-  return rmdir(host->c_str()) == 0;
+  return Logged(rmdir(host->c_str()) == 0, "Removed folder ", path);
 }
 
 bool IsSymbolicLink(const std::string& path) {
@@ -169,7 +178,7 @@ bool DeleteFile(const std::string& path) {
   } else if ((info.st_mode & S_IWUSR) == 0) {
     return false;
   }
-  return unlink(host->c_str()) == 0;
+  return Logged(unlink(host->c_str()) == 0, "Deleted ", path);
 }
 
 bool MoveFile(const std::string& from, const std::string& to) {
@@ -195,10 +204,9 @@ bool MoveFile(const std::string& from, const std::string& to) {
       return true;
     }
   }
-  if (RenameNoReplace(*source, *target)) {
-    return true;
-  }
-  return errno == EXDEV && MoveAcrossVolumes(*source, *target);
+  const bool moved =
+      RenameNoReplace(*source, *target) || (errno == EXDEV && MoveAcrossVolumes(*source, *target));
+  return Logged(moved, "Renamed " + GetFullPathName(from) + " to ", to);
 }
 
 DWORD GetFileAttributes(const std::string& path) {

@@ -1,5 +1,7 @@
 #include "platform/msgbox.h"
 
+#include "platform/step_log.h"
+
 namespace win {
 
 namespace {
@@ -7,6 +9,8 @@ MessageBoxService* current = nullptr;
 }
 
 void ShowMessageBox(MsgKind kind, const std::string& text) {
+  static const char* const kKinds[] = {"information", "error", "message"};
+  LogStep(std::string("Message (") + kKinds[static_cast<int>(kind)] + "): " + text);
   if (current) {
     current->Show(kind, text);
   }

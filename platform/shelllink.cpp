@@ -12,6 +12,7 @@
 #include "platform/files.h"
 #include "platform/host_file.h"
 #include "platform/paths.h"
+#include "platform/step_log.h"
 
 namespace win {
 
@@ -202,7 +203,11 @@ class ShellLink final : public IShellLinkA, public IPersistFile {
     if (!host) {
       return kPathNotFound;
     }
-    return ReplaceFile(*host, BuildShellLinkFile(data_));
+    const HRESULT saved = ReplaceFile(*host, BuildShellLinkFile(data_));
+    if (SUCCEEDED(saved)) {
+      LogStep("Saved link " + GetFullPathName(WideToAnsi(fileName)) + " to " + data_.path);
+    }
+    return saved;
   }
   HRESULT SaveCompleted(const char16_t* /*fileName*/) override { return S_OK; }
 

@@ -25,6 +25,7 @@
 #include "platform/folders.h"
 #include "platform/host_file.h"
 #include "platform/paths.h"
+#include "platform/step_log.h"
 #include "protect/container.h"
 #include "protect/decrypt.h"
 #include "protect/envelope_reader.h"
@@ -269,6 +270,8 @@ bool DecryptFile(const std::string& payloadPath, const std::string& containerPat
       }
       if (!target->Commit()) {
         target.reset();
+      } else {
+        win::LogStep("Wrote " + win::GetFullPathName(targetPath));
       }
     }
   }

@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+#include "engine/start.h"
 #include "platform/codepage.h"
 #include "platform/files.h"
 #include "platform/folders.h"
@@ -20,9 +21,6 @@
 #include "wizard/widgets.h"
 
 namespace {
-
-// The folder that every installation proposes.
-constexpr char kDefaultDestination[] = "C:\\Program Files\\Halvenor Player II";
 
 QFont FormFont(int points, bool bold = false, bool underline = false) {
   QFont font("MS Sans Serif");
@@ -134,7 +132,7 @@ void TForm1::BuildForm() {
   Label6 = MakeLabel(Panel4, "Destination directory:", 136, 24, FormFont(8));
   DPath = new TBrowseEdit(Panel4);
   DPath->setGeometry(136, 40, 289, 21);
-  DPath->SetText(kDefaultDestination);
+  DPath->SetText(engine::DefaultDestination);
   DPath->Edit()->setAccessibleName(Label6->text());
   Label6->setBuddy(DPath->Edit());
 
@@ -199,8 +197,9 @@ std::string TForm1::DestinationFolder() const {
 
 void TForm1::FormCreate() {
   StartFailed = false;
-  TempFolder = win::GetTempPath() + "qzrinst\\";
-  GroupFolder = GetSpecialFolderPath(win::CSIDL_PROGRAMS) + "\\Halvenor Player II\\";
+  const engine::Folders folders = engine::SettleFolders();
+  TempFolder = folders.TempFolder;
+  GroupFolder = folders.GroupFolder;
   SetupFolder = win::ExtractFilePath(win::GetModuleFileName());
   const std::string archive = SetupFolder + "qzrinst.ilb";
   if (win::FileExists(archive)) {
@@ -212,12 +211,7 @@ void TForm1::FormCreate() {
 }
 
 std::string TForm1::GetSpecialFolderPath(int csidl) {
-  const std::optional<std::string> folder = win::GetSpecialFolderLocation(csidl);
-  // The shell hands the path over in a MAX_PATH buffer; a longer one does not come back.
-  if (!folder || folder->size() >= win::MAX_PATH) {
-    return "";
-  }
-  return *folder;
+  return engine::GetSpecialFolderPath(csidl);
 }
 
 void TForm1::Button1Click() {
@@ -306,17 +300,5 @@ void TForm1::closeEvent(QCloseEvent* event) {
 }
 
 void TForm1::FormClose() {
-  // Before FormCreate there is no working folder, and "*.*" alone would mean the current one.
-  // A link in its place was never the program's working folder: what it leads to stays.
-  if (TempFolder.empty() || win::IsSymbolicLink(TempFolder)) {
-    return;
-  }
-  constexpr win::DWORD kFiles =
-      win::FILE_ATTRIBUTE_READONLY | win::FILE_ATTRIBUTE_HIDDEN | win::FILE_ATTRIBUTE_ARCHIVE;
-  win::FileSearch search(TempFolder + "*.*", kFiles);
-  for (win::TSearchRec found; search.Next(found);) {
-    win::SetFileAttributes(TempFolder + found.Name, 0);
-    win::DeleteFile(TempFolder + found.Name);
-  }
-  win::RemoveDirectory(TempFolder);
+  engine::EmptyWorkingFolder(TempFolder);
 }

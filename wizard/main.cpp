@@ -1,25 +1,53 @@
-// setup.exe: shows the wizard when the install archive lies beside the program and no other
-// setup program works in the same prefix, and always ends with exit code 0. With
-// QZR2_SETUP_UNATTENDED set, message boxes are written to standard error and answered at once, for
-// scripted runs.
+// setup.exe: without options, the wizard, when the install archive lies beside the program and
+// no other setup program works in the same prefix; it always ends with exit code 0. With
+// /SILENT or /VERYSILENT (or /UNINSTALL), the same jobs on the command line, without a window,
+// ending with an exit code that says how they went.
 #include <QApplication>
-#include <cstdlib>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
 
+#include "cli/options.h"
+#include "cli/run.h"
+#include "cli/step_log_file.h"
+#include "platform/codepage.h"
 #include "platform/instance.h"
+#include "platform/step_log.h"
 #include "wizard/application.h"
 #include "wizard/form.h"
 #include "wizard/handler.h"
+#include "wizard/widgets.h"
 
 int main(int argc, char** argv) {
+  const auto parsed = cli::ParseOptions(std::vector<std::string>(argv + 1, argv + argc));
+  if (const auto* bad = std::get_if<cli::BadOptions>(&parsed)) {
+    std::fprintf(stderr, "%s\n\n%s", bad->message.c_str(), cli::Usage().c_str());
+    return cli::kBadOptions;
+  }
+  const cli::Options& options = std::get<cli::Options>(parsed);
+  if (options.help) {
+    std::fputs(cli::Usage().c_str(), stdout);
+    return cli::kSucceeded;
+  }
+  if (options.display != cli::Display::Wizard) {
+    return cli::RunUnattended(options);
+  }
+
+  std::optional<cli::StepLogFile> log;
+  if (options.log) {
+    log.emplace(*options.log);
+    if (!log->ok()) {
+      std::fprintf(stderr, "error: cannot write the log %s\n", options.log->c_str());
+      return cli::kBadOptions;
+    }
+    win::SetStepLog(&*log);
+  }
   QApplication app(argc, argv);
   QtMessageBoxService modalBoxes;
-  StreamMessageBoxService streamBoxes;
-  if (std::getenv("QZR2_SETUP_UNATTENDED")) {
-    win::SetMessageBoxService(&streamBoxes);
-  } else {
-    win::SetMessageBoxService(&modalBoxes);
-  }
-  RunHandler([] {
+  win::SetMessageBoxService(&modalBoxes);
+  RunHandler([&options] {
     QApplication::setApplicationName(QString::fromLatin1(ApplicationTitle));
     // A second setup program in the same prefix would take back the first one's files when it
     // failed, while the first still reports success.
@@ -30,10 +58,14 @@ int main(int argc, char** argv) {
     }
     TForm1 form;
     form.FormCreate();
+    if (options.dir) {
+      form.DPath->SetText(win::Utf8ToAnsi(*options.dir));
+    }
     if (!form.StartFailed) {
       form.show();
       QApplication::exec();
     }
   });
+  win::SetStepLog(nullptr);
   return 0;
 }

@@ -416,11 +416,10 @@ TEST_F(OutsideTest, ASecondSetupProgramInThePrefixIsRefused) {
   const hostile::Files before = hostile::Snapshot(tmp_.path());
 
   setenv("WINEPREFIX", prefix().c_str(), 1);
-  setenv("QZR2_SETUP_UNATTENDED", "1", 1);
   std::string output;
-  const int code = testenv::Run({std::string(QZR_DIST_DIR) + "/setup.exe"}, &output);
+  const int code = testenv::Run({std::string(QZR_DIST_DIR) + "/setup.exe", "/VERYSILENT"}, &output);
 
-  EXPECT_EQ(code, 0);
+  EXPECT_EQ(code, 2);
   EXPECT_NE(output.find("information: Setup is already running."), std::string::npos) << output;
   EXPECT_EQ(hostile::Snapshot(tmp_.path()), before);
   win::InstanceLock second;

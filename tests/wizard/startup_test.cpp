@@ -8,19 +8,18 @@
 
 namespace fs = std::filesystem;
 
-TEST(Startup, WithoutArchiveSaysE00OnceOpensNoWindowAndExitsWithZero) {
+TEST(Startup, WithoutArchiveSaysE00OnceAndEndsWithItsExitCode) {
   testenv::TempDir tmp;
   const fs::path program = tmp.path() / "dist" / "setup.exe";
   fs::create_directories(program.parent_path());
   fs::copy_file(QZR_SETUP_EXE, program);
   std::string output;
-  const int code =
-      testenv::Run({"env", "WINEPREFIX=" + (tmp.path() / "prefix").string(),
-                    "QZR2_SETUP_UNATTENDED=1", "QT_QPA_PLATFORM=offscreen", program.string()},
-                   &output);
-  EXPECT_EQ(code, 0);
+  const int code = testenv::Run({"env", "WINEPREFIX=" + (tmp.path() / "prefix").string(),
+                                 "QT_QPA_PLATFORM=offscreen", program.string(), "/VERYSILENT"},
+                                &output);
+  EXPECT_EQ(code, 3);
   // Qt may add its own diagnostics; the program's box must be there exactly once.
-  const std::string box = "QZR2 Setup: information: INTERNAL ERROR E00\n";
+  const std::string box = "information: INTERNAL ERROR E00\n";
   const size_t first = output.find(box);
   ASSERT_NE(first, std::string::npos) << output;
   EXPECT_EQ(output.find(box, first + 1), std::string::npos) << output;

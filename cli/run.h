@@ -1,0 +1,24 @@
+// The unattended front end: the installation or the removal on the command line, with the
+// same engine as the wizard and no window.
+#pragma once
+
+#include "cli/options.h"
+
+namespace cli {
+
+// Exit codes of setup.exe.
+enum ExitCode {
+  kSucceeded = 0,
+  kBadOptions = 1,
+  kAlreadyRunning = 2,
+  kArchiveUnreadable = 3,
+  kFolderNotMade = 4,
+  kInstallationFailed = 5,
+  kNotInstalled = 6,
+  kJobError = 7,
+};
+
+// Runs the job that the options ask for without a wizard; the exit code.
+int RunUnattended(const Options& options);
+
+}  // namespace cli

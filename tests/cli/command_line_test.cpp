@@ -1,0 +1,218 @@
+// setup.exe on the command line, started as an administrator's script starts it: no display,
+// a prefix of the test's own, and the exit code, the terminal and the log as its answers.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/folders.h"
+#include "platform/inifile.h"
+#include "platform/msgbox.h"
+#include "platform/paths.h"
+#include "platform/prefix.h"
+#include "tests/support/distribution.h"
+#include "tests/support/lnk_reader.h"
+#include "tests/support/test_env.h"
+#include "tests/support/wizard_driver.h"
+#include "wizard/form.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class CommandLine : public testenv::PrefixTest {
+ public:
+  void SetUp() override {
+    PrefixTest::SetUp();
+    testenv::MakeDistribution(distribution());
+    fs::copy_file(QZR_SETUP_EXE, distribution() / "setup.exe",
+                  fs::copy_options::overwrite_existing);
+  }
+
+  fs::path distribution() const { return driveC() / "dist"; }
+  fs::path scratch() const { return tmp_.path(); }
+  using PrefixTest::driveC;
+  fs::path installed() const { return driveC() / "Apps" / "Halvenor"; }
+  fs::path group() const {
+    return driveC() / "users" / UserName() / "AppData/Roaming/Microsoft/Windows/Start Menu" /
+           "Programs" / "Halvenor Player II";
+  }
+  static std::string UserName() {
+    const char* user = std::getenv("USER");
+    return user && *user ? user : "root";
+  }
+
+  // Runs a setup.exe without a display; its exit code, with what it wrote in *output.
+  int Setup(const fs::path& program, std::vector<std::string> arguments,
+            std::string* output = nullptr) {
+    std::vector<std::string> argv = {"env",
+                                     "-u",
+                                     "DISPLAY",
+                                     "-u",
+                                     "WAYLAND_DISPLAY",
+                                     "WINEPREFIX=" + prefix().string(),
+                                     "XDG_DATA_HOME=" + (tmp_.path() / "xdg").string(),
+                                     program.string()};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    std::string ignored;
+    return testenv::Run(argv, output ? output : &ignored);
+  }
+  int Install(std::vector<std::string> arguments, std::string* output = nullptr) {
+    return Setup(distribution() / "setup.exe", std::move(arguments), output);
+  }
+  int Uninstall(std::vector<std::string> arguments, std::string* output = nullptr) {
+    arguments.insert(arguments.begin(), "/UNINSTALL");
+    return Setup(installed() / "setup.exe", std::move(arguments), output);
+  }
+};
+
+// The same installation as the wizard's: the same files, settings bytes and links.
+TEST_F(CommandLine, InstallsWhatTheWizardInstallsAndRemovesIt) {
+  std::string output;
+  ASSERT_EQ(Install({"/VERYSILENT", "/DIR=C:\\Apps\\Halvenor"}, &output), 0) << output;
+  EXPECT_EQ(output.find("[1/14]"), std::string::npos) << output;
+  EXPECT_NE(output.find("information: Halvenor Player II has been installed."), std::string::npos)
+      << output;
+
+  const auto listing = [](const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  const std::vector<std::string> files = listing(installed());
+  const std::string settings = testenv::ReadFile(installed() / "qzr2.ini");
+  const std::vector<std::string> links = listing(group());
+  const auto player = testenv::ReadLnk(group() / "Halvenor Player II.LNK");
+  ASSERT_TRUE(player);
+
+  // The wizard, into a second prefix, with the program of the same distribution.
+  const fs::path commandLinePrefix = prefix();
+  win::UsePrefix(tmp_.path() / "wizard");
+  fs::create_directories(tmp_.path() / "wizard/drive_c/Apps");
+  fs::create_directories(tmp_.path() / "wizard/drive_c/dist");
+  for (const auto& entry : fs::directory_iterator(distribution())) {
+    fs::copy_file(entry.path(), tmp_.path() / "wizard/drive_c/dist" / entry.path().filename());
+  }
+  win::SetModulePath(tmp_.path() / "wizard/drive_c/dist/setup.exe");
+  {
+    win::ScopedMessageRecorder boxes;
+    testenv::Install("C:\\Apps\\Halvenor");
+  }
+  const fs::path wizardInstalled = tmp_.path() / "wizard/drive_c/Apps/Halvenor";
+  EXPECT_EQ(files, listing(wizardInstalled));
+  EXPECT_EQ(settings, testenv::ReadFile(wizardInstalled / "qzr2.ini"));
+  const fs::path wizardGroup =
+      *win::ToHost(*win::GetSpecialFolderLocation(win::CSIDL_PROGRAMS) + "\\Halvenor Player II");
+  EXPECT_EQ(links, listing(wizardGroup));
+  const auto wizardPlayer = testenv::ReadLnk(wizardGroup / "Halvenor Player II.LNK");
+  ASSERT_TRUE(wizardPlayer);
+  EXPECT_EQ(player->localBasePath, wizardPlayer->localBasePath);
+  EXPECT_EQ(player->workingDir, wizardPlayer->workingDir);
+  EXPECT_EQ(player->iconLocation, wizardPlayer->iconLocation);
+  EXPECT_EQ(player->name, wizardPlayer->name);
+  win::UsePrefix(commandLinePrefix);
+
+  // Again over the installation, then away.
+  ASSERT_EQ(Install({"/SILENT", "/DIR=C:\\Apps\\Halvenor"}, &output), 0) << output;
+  EXPECT_NE(output.find("[11/14] Copying setup.exe\n"), std::string::npos) << output;
+  EXPECT_NE(output.find("\nInstalled.\n"), std::string::npos) << output;
+  ASSERT_EQ(Uninstall({"/VERYSILENT"}, &output), 0) << output;
+  EXPECT_NE(output.find("information:  OK \n"), std::string::npos) << output;
+  EXPECT_FALSE(fs::exists(installed() / "qzr2.ini"));
+  EXPECT_FALSE(fs::exists(installed() / "qzr2.exe"));
+  EXPECT_FALSE(fs::exists(group()));
+}
+
+TEST_F(CommandLine, EachFailureHasItsExitCodeAndItsMessage) {
+  const struct {
+    const char* label;
+    std::function<void(CommandLine&)> arrange;
+    std::vector<std::string> arguments;
+    bool uninstall;
+    int code;
+    const char* says;
+  } cases[] = {
+      {"unknown option", {}, {"/SILENT", "/S"}, false, 1, "Unknown option: /S\n\nUsage:"},
+      {"no archive",
+       [](CommandLine& t) { fs::remove(t.distribution() / "qzrinst.ilb"); },
+       {"/VERYSILENT"},
+       false,
+       3,
+       "information: INTERNAL ERROR E00\n"},
+      {"damaged archive",
+       [](CommandLine& t) { testenv::WriteFile(t.distribution() / "qzrinst.ilb", "not a zip"); },
+       {"/VERYSILENT"},
+       false,
+       3,
+       "error: INTERNAL ERROR E03\n"},
+      {"destination in the way",
+       [](CommandLine& t) { testenv::WriteFile(t.driveC() / "Apps" / "Halvenor", "a file"); },
+       {"/VERYSILENT", "/DIR=C:\\Apps\\Halvenor"},
+       false,
+       4,
+       "error: Can't create directory!\n"},
+      {"payload missing",
+       [](CommandLine& t) {
+         testenv::DistributionOptions options;
+         options.leaveOut.insert("qze");
+         fs::copy_file(t.distribution() / "setup.exe", t.scratch() / "setup.exe");
+         testenv::MakeDistribution(t.distribution(), options);
+         fs::copy_file(t.scratch() / "setup.exe", t.distribution() / "setup.exe",
+                       fs::copy_options::overwrite_existing);
+       },
+       {"/VERYSILENT", "/DIR=C:\\Apps\\Halvenor"},
+       false,
+       5,
+       "error: INTERNAL ERROR E01\n"},
+      {"not installed",
+       {},
+       {"/UNINSTALL", "/VERYSILENT"},
+       false,
+       6,
+       "information: Please install first.\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    fs::remove_all(prefix());
+    SetUp();
+    if (c.arrange) {
+      c.arrange(*this);
+    }
+    std::string output;
+    EXPECT_EQ(Install(c.arguments, &output), c.code);
+    EXPECT_NE(output.find(c.says), std::string::npos) << output;
+  }
+}
+
+// The log names every file written, renamed, copied and removed, each link and each message,
+// each line with its time.
+TEST_F(CommandLine, TheLogTellsEveryStep) {
+  const fs::path log = tmp_.path() / "setup.log";
+  ASSERT_EQ(Install({"/VERYSILENT", "/DIR=C:\\Apps\\Halvenor", "/LOG=" + log.string()}), 0);
+  const std::string text = testenv::ReadFile(log);
+  for (const char* step :
+       {" Created folder C:\\Apps\n", " Created folder C:\\Apps\\Halvenor\n",
+        " Wrote C:\\Apps\\Halvenor\\license.txt\n",
+        " Renamed C:\\Apps\\Halvenor\\qzr2t.exe to C:\\Apps\\Halvenor\\qzr2.exe\n",
+        " Copied C:\\dist\\UnzDll.dll to C:\\Apps\\Halvenor\\UnzDll.dll\n",
+        "\\Halvenor Player II\\Help.LNK to C:\\Apps\\Halvenor\\qzr2.hlp\n",
+        " Message (information): Halvenor Player II has been installed.\n", " Exit code 0\n"}) {
+    EXPECT_NE(text.find(step), std::string::npos) << step << "\n" << text;
+  }
+  // "2026-12-13 02:35:29.575 Created folder ..."
+  EXPECT_EQ(text.substr(4, 1) + text.substr(10, 1) + text.substr(19, 1) + text.substr(23, 1),
+            "- . ");
+
+  ASSERT_EQ(Uninstall({"/LOG=C:\\removal.log"}), 0);
+  const std::string removal = testenv::ReadFile(driveC() / "removal.log");
+  EXPECT_NE(removal.find(" Deleted C:\\Apps\\Halvenor\\qzr2.ini\n"), std::string::npos) << removal;
+  EXPECT_NE(removal.find(" Message (information):  OK \n"), std::string::npos) << removal;
+}
+
+}  // namespace
