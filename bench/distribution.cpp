@@ -1,4 +1,5 @@
 #include "bench/distribution.h"
+#include "engine/product.h"
 
 #include <cstdint>
 #include <fstream>
@@ -11,9 +12,6 @@
 namespace fs = std::filesystem;
 
 namespace bench {
-
-const char* const kPayloadNames[10] = {"license",  "readme",   "release", "qzr2i", "qze",
-                                       "qzr2_hlp", "qzr2_cnt", "qzr2t",   "qzr2",  "back05"};
 
 namespace {
 
@@ -49,7 +47,8 @@ void MakeProduct(const fs::path& product, const fs::path& payloads, std::size_t 
     }
   }
   WriteRandomFile(product / "back05.avi", mib);
-  for (const char* base : kPayloadNames) {
+  for (const auto& described : product::Payloads) {
+    const char* base = described.baseName;
     RunTimed({QZR_MKDIST, "payload", "--product", product.string(), "--base", base, "--out",
               (payloads / (std::string(base) + ".cry")).string()});
   }
@@ -65,7 +64,8 @@ void MakeDistribution(const fs::path& product, const fs::path& payloads, const f
   if (traditional) {
     zip.push_back("--traditional");
   }
-  for (const char* base : kPayloadNames) {
+  for (const auto& described : product::Payloads) {
+    const char* base = described.baseName;
     zip.push_back((payloads / (std::string(base) + ".cry")).string());
   }
   RunTimed(zip);

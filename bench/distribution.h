@@ -18,7 +18,4 @@ void MakeProduct(const std::filesystem::path& product, const std::filesystem::pa
 void MakeDistribution(const std::filesystem::path& product, const std::filesystem::path& payloads,
                       const std::filesystem::path& folder, bool traditional);
 
-// The payload base names, in the order of installation.
-extern const char* const kPayloadNames[10];
-
 }  // namespace bench

@@ -4,48 +4,13 @@
 
 #include "engine/installation.h"
 #include "engine/placed_files.h"
+#include "engine/product.h"
 #include "platform/files.h"
 #include "platform/folders.h"
 #include "platform/msgbox.h"
 #include "platform/paths.h"
 #include "protect/decrypt.h"
 #include "protect/stored.h"
-
-namespace {
-
-// The payloads of the install archive, in the order they are unpacked.
-constexpr std::array<const char*, 10> kPayloads = {"license", "readme",   "release",  "qzr2i",
-                                                   "qze",     "qzr2_hlp", "qzr2_cnt", "qzr2t",
-                                                   "qzr2",    "back05"};
-
-// Unpacked names and the names the product expects.
-struct FinalName {
-  const char* unpacked;
-  const char* final;
-};
-constexpr std::array<FinalName, 3> kFinalNames = {{
-    {"qzr2t.exe", "qzr2.exe"},
-    {"qzr2_hlp.hlp", "qzr2.hlp"},
-    {"qzr2_cnt.cnt", "qzr2.cnt"},
-}};
-
-constexpr std::array<const char*, 3> kDistributionFiles = {"setup.exe", "qzrinst.ilb",
-                                                           "UnzDll.dll"};
-
-struct Shortcut {
-  const char* target;
-  const char* name;
-};
-constexpr std::array<Shortcut, 6> kShortcuts = {{
-    {"setup.exe", "Setup"},
-    {"qzr2.exe", "Halvenor Player II"},
-    {"qze.exe", "Halvenor Editor II"},
-    {"qzr2.hlp", "Help"},
-    {"release.txt", "Release notes"},
-    {"readme.txt", "Readme"},
-}};
-
-}  // namespace
 
 namespace engine {
 
@@ -82,7 +47,7 @@ Outcome Installation::InstallFiles() {
 
   win::CreateDirectory(folders_.GroupFolder);
 
-  view_.ShowProgress(14);
+  view_.ShowProgress(product::ProgressMaximum);
 
   // What the folder held before the payloads, so that a failure takes back only this run's
   // files and leaves the user's own, and an earlier installation's that were not replaced.
@@ -90,8 +55,8 @@ Outcome Installation::InstallFiles() {
   placed.TakeSnapshot(destination);
 
   bool succeeded = true;
-  for (const char* payload : kPayloads) {
-    succeeded = UnpackFile(payload);
+  for (const product::Payload& payload : product::Payloads) {
+    succeeded = UnpackFile(payload.baseName);
     if (!succeeded) {
       break;
     }
@@ -109,7 +74,7 @@ Outcome Installation::InstallFiles() {
     return outcome;
   };
 
-  for (const FinalName& pair : kFinalNames) {
+  for (const product::FinalName& pair : product::FinalNames) {
     // A complete run always ends with the final names. After a failure only what this run
     // unpacked is renamed, so an earlier installation's file stays when the run stopped
     // before reaching its payload.
@@ -125,13 +90,13 @@ Outcome Installation::InstallFiles() {
   }
 
   // Without its copies the product has no program to remove it and no "Setup" to start.
-  for (const char* name : kDistributionFiles) {
+  for (const char* name : product::DistributionFiles) {
     view_.StepProgress(std::string("Copying ") + name);
     if (Zip.CopyFile(SetupFolder + name, destination + "\\" + name) < 0) {
       return lateFailure(Outcome::CopyFailed);
     }
   }
-  for (const Shortcut& shortcut : kShortcuts) {
+  for (const product::Shortcut& shortcut : product::Shortcuts) {
     CreateShortcut(shortcut.target, shortcut.name);
   }
   WriteDefaultSettings();

@@ -8,6 +8,7 @@
 #include <map>
 #include <optional>
 
+#include "engine/product.h"
 #include "tools/build_error.h"
 
 namespace fs = std::filesystem;
@@ -18,22 +19,7 @@ namespace {
 
 // The payloads that the setup program unpacks, and the names its later steps rely on
 // (renames, shortcuts, removal). The name of "qzr2" is the vendor's, within "qzr*".
-struct ExpectedPayload {
-  const char* baseName;
-  const char* targetName;
-};
-constexpr std::array<ExpectedPayload, 10> kExpectedPayloads{{
-    {"license", "license.txt"},
-    {"readme", "readme.txt"},
-    {"release", "release.txt"},
-    {"qzr2i", "qzr2i.ico"},
-    {"qze", "qze.exe"},
-    {"qzr2_hlp", "qzr2_hlp.hlp"},
-    {"qzr2_cnt", "qzr2_cnt.cnt"},
-    {"qzr2t", "qzr2t.exe"},
-    {"qzr2", nullptr},
-    {"back05", "back05.avi"},
-}};
+constexpr const auto& kExpectedPayloads = product::Payloads;
 
 // Windows-1252 bytes 0x80-0x9F; 0 where the code page leaves the byte undefined.
 constexpr std::array<char32_t, 32> kCp1252High{
@@ -309,7 +295,7 @@ Product LoadProduct(const fs::path& dir) {
     }
     PayloadEntry entry;
     entry.baseName = Trim(section.name.substr(prefix.size()));
-    const ExpectedPayload* expected = nullptr;
+    const product::Payload* expected = nullptr;
     for (const auto& candidate : kExpectedPayloads) {
       if (entry.baseName == candidate.baseName) {
         expected = &candidate;

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "engine/product.h"
 #include "platform/folders.h"
 #include "platform/paths.h"
 #include "protect/decrypt.h"
@@ -122,10 +123,9 @@ const std::string& HostileTest::Payload(const std::string& base) {
 }
 
 std::vector<ziptest::Member> HostileTest::ProductMembers(ziptest::Cipher cipher) {
-  static const char* const kBases[] = {"license",  "readme",   "release", "qzr2i", "qze",
-                                       "qzr2_hlp", "qzr2_cnt", "qzr2t",   "qzr2",  "back05"};
   std::vector<ziptest::Member> members;
-  for (const char* base : kBases) {
+  for (const auto& described : product::Payloads) {
+    const char* base = described.baseName;
     members.push_back(
         {std::string(base) + ".cry", Payload(base), ziptest::Method::Deflate, cipher});
   }

@@ -1,4 +1,5 @@
 #include "tests/support/distribution.h"
+#include "engine/product.h"
 
 #include <gtest/gtest.h>
 
@@ -10,9 +11,6 @@
 namespace fs = std::filesystem;
 
 namespace testenv {
-
-const char* const kPayloadNames[10] = {"license",  "readme",   "release", "qzr2i", "qze",
-                                       "qzr2_hlp", "qzr2_cnt", "qzr2t",   "qzr2",  "back05"};
 
 void MakeDistribution(const fs::path& folder, const DistributionOptions& options) {
   fs::create_directories(folder);
@@ -26,7 +24,8 @@ void MakeDistribution(const fs::path& folder, const DistributionOptions& options
   if (options.traditional) {
     zip.push_back("--traditional");
   }
-  for (const char* base : kPayloadNames) {
+  for (const auto& described : product::Payloads) {
+    const char* base = described.baseName;
     if (options.leaveOut.count(base)) {
       continue;
     }

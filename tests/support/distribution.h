@@ -16,7 +16,4 @@ struct DistributionOptions {
 // Lays out the folder and makes the program's own path point at its setup.exe.
 void MakeDistribution(const std::filesystem::path& folder, const DistributionOptions& options = {});
 
-// The payload base names of the product, in the order of installation.
-extern const char* const kPayloadNames[10];
-
 }  // namespace testenv

@@ -1,0 +1,61 @@
+// The product as the setup program knows it: its payloads in the order they are unpacked and
+// the file each yields, the names its later steps rely on, and the steps of the progress bar.
+// The installation, the product builder, the tests, the benchmarks and the fuzzers all read
+// these facts from here.
+#pragma once
+
+#include <array>
+
+namespace product {
+
+inline constexpr char Name[] = "Halvenor Player II";
+
+struct Payload {
+  const char* baseName;    // the member is baseName + ".cry"
+  const char* targetName;  // the file it yields; nullptr where the vendor names it ("qzr*")
+};
+inline constexpr std::array<Payload, 10> Payloads{{
+    {"license", "license.txt"},
+    {"readme", "readme.txt"},
+    {"release", "release.txt"},
+    {"qzr2i", "qzr2i.ico"},
+    {"qze", "qze.exe"},
+    {"qzr2_hlp", "qzr2_hlp.hlp"},
+    {"qzr2_cnt", "qzr2_cnt.cnt"},
+    {"qzr2t", "qzr2t.exe"},
+    {"qzr2", nullptr},
+    {"back05", "back05.avi"},
+}};
+
+// Unpacked names and the names the product expects.
+struct FinalName {
+  const char* unpacked;
+  const char* final;
+};
+inline constexpr std::array<FinalName, 3> FinalNames{{
+    {"qzr2t.exe", "qzr2.exe"},
+    {"qzr2_hlp.hlp", "qzr2.hlp"},
+    {"qzr2_cnt.cnt", "qzr2.cnt"},
+}};
+
+// The distribution, copied into the installation folder to remove it again.
+inline constexpr std::array<const char*, 3> DistributionFiles{"setup.exe", "qzrinst.ilb",
+                                                              "UnzDll.dll"};
+
+struct Shortcut {
+  const char* target;
+  const char* name;
+};
+inline constexpr std::array<Shortcut, 6> Shortcuts{{
+    {"setup.exe", "Setup"},
+    {"qzr2.exe", "Halvenor Player II"},
+    {"qze.exe", "Halvenor Editor II"},
+    {"qzr2.hlp", "Help"},
+    {"release.txt", "Release notes"},
+    {"readme.txt", "Readme"},
+}};
+
+// One step for each payload and each copy, and one to spare: the bar never reaches its end.
+inline constexpr int ProgressMaximum = 14;
+
+}  // namespace product
