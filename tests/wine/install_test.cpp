@@ -1,7 +1,7 @@
 // The installed product under Wine: the setup program installs into a booted Wine prefix, and
 // Windows' own readers, run by Wine, take what it wrote: the player reads its settings file,
-// the shell reads the links, and the profile service reads the keys. Then the removal leaves
-// nothing of the product that Wine can see.
+// the shell reads the links, and the profile service reads the keys. Then Wine finds none of
+// the files and links that the removal took.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -109,18 +109,19 @@ class WineInstallTest : public winetest::WinePrefixTest,
   win::ScopedMessageRecorder boxes;
 };
 
-TEST_P(WineInstallTest, WindowsReadsWhatTheProgramWroteAndTheRemovalLeavesNothing) {
+TEST_P(WineInstallTest, WindowsReadsWhatTheInstallationWroteAndNotWhatTheRemovalTook) {
   const std::string d = Destination();
   win::SetModulePath(fs::path(QZR_DIST_DIR) / "setup.exe");
   const std::string group = testenv::Install(d)->GroupFolder;
   ASSERT_EQ(boxes.boxes, (Boxes{{MsgKind::Information, DecryptText(StoredCompletionMessage)}}));
 
-  // The program group is where Wine's shell keeps the Start menu.
-  const Lines folders = WineRead({"folders"});
-  ASSERT_FALSE(folders.empty());
-  EXPECT_EQ(folders[0],
-            (std::pair<std::string, std::string>("programs", group.substr(0, group.size() - 20))));
-  EXPECT_EQ(group.substr(group.size() - 20), "\\Halvenor Player II\\");
+  // The program group is in Wine's Start-menu Programs folder, and the working folder in
+  // Wine's temporary folder.
+  const std::string name = "\\Halvenor Player II\\";
+  ASSERT_GT(group.size(), name.size());
+  EXPECT_EQ(group.substr(group.size() - name.size()), name);
+  EXPECT_EQ(WineRead({"folders"}), (Lines{{"programs", group.substr(0, group.size() - name.size())},
+                                          {"temp", win::GetTempPath()}}));
 
   // The installed player reads every setting as written, and Wine finds the video it names.
   const std::string dump = Scratch("dump.txt");
