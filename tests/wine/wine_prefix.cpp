@@ -5,9 +5,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
-#include <cstring>
 
 #include "platform/paths.h"
 #include "platform/prefix.h"
@@ -56,7 +56,7 @@ int Collect(pid_t pid, int outFd, int errFd, std::string& out, std::string& err,
     if (ready < 0 && errno != EINTR) {
       break;
     }
-    bool read_any = false;
+    bool readAny = false;
     for (int i = 0; i < 2 && ready > 0; ++i) {
       if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) {
         continue;
@@ -64,12 +64,12 @@ int Collect(pid_t pid, int outFd, int errFd, std::string& out, std::string& err,
       const ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
       if (n > 0) {
         sinks[i]->append(buffer, static_cast<std::size_t>(n));
-        read_any = true;
+        readAny = true;
       } else if (n == 0 || errno != EINTR) {
         fds[i].fd = -1;
       }
     }
-    if (ended && !read_any) {
+    if (ended && !readAny) {
       break;
     }
     if (!ended && std::chrono::steady_clock::now() > deadline) {
