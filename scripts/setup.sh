@@ -11,6 +11,9 @@ packages=(
   zip unzip p7zip-full liblnk-utils
   xvfb x11vnc xauth
   clang libclang-rt-14-dev clang-format
+  # The product's stand-in programs are Windows programs; the tests run them under Wine.
+  gcc-mingw-w64-x86-64 binutils-mingw-w64-x86-64
+  wine wine64
 )
 
 missing=()

@@ -34,10 +34,27 @@ struct FreeRoom {
   friend void PrintTo(const FreeRoom& room, std::ostream* os) { *os << room.label; }
 };
 
-class FullDisk : public SmallDrive, public ::testing::WithParamInterface<FreeRoom> {};
+class FullDisk : public SmallDrive, public ::testing::WithParamInterface<FreeRoom> {
+ protected:
+  // The product's payloads, with the built programs and the icon, which take several pages,
+  // in short stand-ins of a page, so that the pages count the payloads.
+  std::vector<ziptest::Member> OnePagePayloads() {
+    std::vector<ziptest::Member> members = ProductMembers();
+    for (auto& member : members) {
+      for (const char* name : {"qzr2i.ico", "qze.exe", "qzr2t.exe"}) {
+        if (member.name == fs::path(name).stem().string() + ".cry") {
+          const std::string body = std::string("a page for ") + name;
+          member.data = hostile::Envelope(hostile::Container(0, name, hostile::Md5Hex(body), body),
+                                          hostile::PayloadPassPhrase());
+        }
+      }
+    }
+    return members;
+  }
+};
 
 TEST_P(FullDisk, APayloadThatDoesNotFitIsTakenBack) {
-  MakeDistribution(ProductMembers());
+  MakeDistribution(OnePagePayloads());
   PlaceUserFiles(destination());
   FillLeaving(GetParam().pages);
   const hostile::Files before = Outside();

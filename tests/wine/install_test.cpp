@@ -1,0 +1,189 @@
+// The installed product under Wine: the setup program installs into a booted Wine prefix, and
+// Windows' own readers, run by Wine, take what it wrote: the player reads its settings file,
+// the shell reads the links, and the profile service reads the keys. Then Wine finds none of
+// the files and links that the removal took.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/codepage.h"
+#include "platform/folders.h"
+#include "platform/msgbox.h"
+#include "protect/decrypt.h"
+#include "protect/product_defaults.h"
+#include "protect/stored.h"
+#include "tests/support/wizard_driver.h"
+#include "tests/wine/wine_prefix.h"
+#include "wizard/form.h"
+
+namespace fs = std::filesystem;
+using Lines = std::vector<std::pair<std::string, std::string>>;
+using win::MsgKind;
+using Boxes = std::vector<win::MessageRecorder::Box>;
+
+namespace {
+
+// The fourteen settings as the installation means to write them for destination D (in the
+// system code page), in the order of the file.
+Lines Settings(const std::string& d) {
+  return {{"CDROMVideo", d + "\\back05.avi"},
+          {"Audio video_path", d + "\\back05.avi"},
+          {"CDROMBack", "3"},
+          {"VServer Name", DefaultVServerName},
+          {"VServer Port", "3030"},
+          {"Install", d + "\\"},
+          {"Font name", "Arial"},
+          {"Background color", "0"},
+          {"Border color", "0"},
+          {"Color 1", "16777215"},
+          {"Color 2", "255"},
+          {"Font width", "19"},
+          {"Font height", "47"},
+          {"Transparent", "1"}};
+}
+
+struct Shortcut {
+  const char* name;
+  const char* target;
+};
+
+const Shortcut kShortcuts[] = {
+    {"Setup", "setup.exe"}, {"Halvenor Player II", "qzr2.exe"}, {"Halvenor Editor II", "qze.exe"},
+    {"Help", "qzr2.hlp"},   {"Release notes", "release.txt"},   {"Readme", "readme.txt"}};
+
+// What a shell reads from the link of one shortcut into D: none of the six targets contains
+// "\qzr.exe", so each carries its own target as icon.
+Lines LinkAsMeant(const std::string& file, const std::string& d, const Shortcut& shortcut) {
+  const std::string target = d + "\\" + shortcut.target;
+  return {{"link", file},
+          {"path", target},
+          {"arguments", ""},
+          {"workdir", d + "\\"},
+          {"description", shortcut.name},
+          {"icon", target},
+          {"iconindex", "0"}};
+}
+
+std::string Show(const Lines& lines) {
+  std::string text;
+  for (const auto& [name, value] : lines) {
+    text += "  " + win::AnsiToUtf8(name) + "=" + win::AnsiToUtf8(value) + "\n";
+  }
+  return text;
+}
+
+std::string Show(const winetest::Output& output) {
+  return "exit code " + std::to_string(output.exitCode) + "\nstdout:\n" + output.out +
+         "\nstderr:\n" + output.err;
+}
+
+// Destinations as typed into the form, written here in UTF-8.
+class WineInstallTest : public winetest::WinePrefixTest,
+                        public ::testing::WithParamInterface<const char*> {
+ protected:
+  // D in the system code page, as the program and the Windows programs hold it.
+  std::string Destination() const { return win::Utf8ToAnsi(GetParam()); }
+
+  // Runs a Windows program with arguments in the system code page, as the Windows side
+  // holds them; the host command line carries them in UTF-8.
+  winetest::Output RunAnsi(const std::vector<std::string>& argv) {
+    std::vector<std::string> utf8;
+    for (const auto& argument : argv) {
+      utf8.push_back(win::AnsiToUtf8(argument));
+    }
+    return wine().Run(utf8);
+  }
+
+  // What winread prints for these arguments.
+  Lines WineRead(std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), QZR_WINREAD);
+    const winetest::Output output = RunAnsi(arguments);
+    EXPECT_EQ(output.exitCode, 0) << Show(output);
+    return winetest::ParseLines(output.out);
+  }
+
+  win::ScopedMessageRecorder boxes;
+};
+
+TEST_P(WineInstallTest, WindowsReadsWhatTheInstallationWroteAndNotWhatTheRemovalTook) {
+  const std::string d = Destination();
+  win::SetModulePath(fs::path(QZR_DIST_DIR) / "setup.exe");
+  const std::string group = testenv::Install(d)->GroupFolder;
+  ASSERT_EQ(boxes.boxes, (Boxes{{MsgKind::Information, DecryptText(StoredCompletionMessage)}}));
+
+  // The program group is in Wine's Start-menu Programs folder, and the working folder in
+  // Wine's temporary folder.
+  const std::string name = "\\Halvenor Player II\\";
+  ASSERT_GT(group.size(), name.size());
+  EXPECT_EQ(group.substr(group.size() - name.size()), name);
+  EXPECT_EQ(WineRead({"folders"}), (Lines{{"programs", group.substr(0, group.size() - name.size())},
+                                          {"temp", win::GetTempPath()}}));
+
+  // The installed player reads every setting as written, and Wine finds the video it names.
+  const std::string dump = Scratch("dump.txt");
+  const winetest::Output player = RunAnsi({d + "\\qzr2.exe", "/dump", dump});
+  ASSERT_EQ(player.exitCode, 0) << Show(player);
+  const Lines settings = winetest::ParseLines(testenv::ReadFile(tmp_.path() / "dump.txt"));
+  EXPECT_EQ(settings, Settings(d)) << "the player read:\n" << Show(settings);
+  EXPECT_EQ(WineRead({"exists", d + "\\back05.avi"}), (Lines{{d + "\\back05.avi", "1"}}));
+
+  // The profile service of another program reads the same.
+  std::vector<std::string> keys = {"ini", d + "\\qzr2.ini", "Options"};
+  for (const auto& [key, value] : Settings(d)) {
+    keys.push_back(key);
+  }
+  const Lines profile = WineRead(keys);
+  EXPECT_EQ(profile, Settings(d)) << "GetPrivateProfileStringA read:\n" << Show(profile);
+
+  // The shell reads each link as the program meant it, and its target is there.
+  std::vector<std::string> links = {"lnk"}, targets = {"exists"};
+  Lines meant, present;
+  for (const Shortcut& shortcut : kShortcuts) {
+    const std::string file = group + shortcut.name + ".LNK";
+    links.push_back(file);
+    const Lines link = LinkAsMeant(file, d, shortcut);
+    meant.insert(meant.end(), link.begin(), link.end());
+    targets.push_back(d + "\\" + shortcut.target);
+    present.emplace_back(targets.back(), "1");
+  }
+  const Lines read = WineRead(links);
+  EXPECT_EQ(read, meant) << "IShellLinkA read:\n" << Show(read);
+  EXPECT_EQ(WineRead(targets), present);
+
+  // The removal, from the installed copy of the program.
+  boxes.boxes.clear();
+  win::SetModulePath(Host(d + "\\setup.exe"));
+  testenv::Uninstall();
+  EXPECT_EQ(boxes.boxes, (Boxes{{MsgKind::Information, " OK "}}));
+  std::vector<std::string> gone = {"exists"};
+  Lines absent;
+  for (const char* name : {"qzr2.exe", "qze.exe", "qzr2.ini", "qzr2i.ico", "UnzDll.dll"}) {
+    gone.push_back(d + "\\" + name);
+  }
+  for (std::size_t i = 1; i < links.size(); ++i) {
+    gone.push_back(links[i]);
+  }
+  for (std::size_t i = 1; i < gone.size(); ++i) {
+    absent.emplace_back(gone[i], "0");
+  }
+  EXPECT_EQ(WineRead(gone), absent);
+  // Only the running setup program and the video, which the removal does not list, stay.
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(Host(d))) {
+    left.push_back(entry.path().filename().string());
+  }
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"back05.avi", "setup.exe"}));
+  EXPECT_FALSE(fs::exists(Host(group)));
+}
+
+// The default destination, and one whose name is outside ASCII.
+INSTANTIATE_TEST_SUITE_P(Destinations, WineInstallTest,
+                         ::testing::Values("C:\\Program Files\\Halvenor Player II",
+                                           "C:\\Program Files\\Müller"));
+
+}  // namespace
