@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "archive/event_pump.h"
-#include "archive/write_all.h"
 #include "archive/zipbuilder.h"
+#include "platform/host_file.h"
 #include "platform/paths.h"
 #include "platform/step_log.h"
 
@@ -104,7 +104,7 @@ int CopyContents(int source, int target) {
     if (n == 0) {
       return 0;
     }
-    if (!fileio::WriteAll(target, buffer.data(), static_cast<size_t>(n))) {
+    if (!win::WriteAll(target, buffer.data(), static_cast<size_t>(n))) {
       return kCopyWriteError;
     }
     PumpEvents();

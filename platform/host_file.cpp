@@ -75,22 +75,6 @@ bool FileHandle::Close() {
   return fd < 0 || ::close(fd) == 0;
 }
 
-bool WriteAll(int fd, const void* data, std::size_t size) {
-  const auto* bytes = static_cast<const char*>(data);
-  while (size > 0) {
-    const ssize_t n = ::write(fd, bytes, size);
-    if (n < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      return false;
-    }
-    bytes += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
 FileHandle OpenRegularFile(const fs::path& host, LinkRule links) {
   // O_NONBLOCK: opening a pipe for reading would otherwise wait for a writer, for ever.
   int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;

@@ -7,6 +7,10 @@
 // regular file, opened without blocking on a pipe or device.
 #pragma once
 
+#include <unistd.h>
+
+#include <cerrno>
+
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -38,8 +42,23 @@ class FileHandle {
   int fd_ = -1;
 };
 
-// Writes the whole buffer through short and interrupted writes.
-bool WriteAll(int fd, const void* data, std::size_t size);
+// Writes the whole buffer through short and interrupted writes. Inline, so that UnzDll.dll
+// builds it into its own binary without the rest of the layer.
+inline bool WriteAll(int fd, const void* data, std::size_t size) {
+  const auto* bytes = static_cast<const char*>(data);
+  while (size > 0) {
+    const ssize_t n = ::write(fd, bytes, size);
+    if (n < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      return false;
+    }
+    bytes += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
 
 enum class LinkRule { Follow, DoNotFollow };
 

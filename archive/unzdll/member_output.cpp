@@ -10,8 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "archive/write_all.h"
-
+#include "platform/host_file.h"
 namespace unzdll {
 
 static std::string TempName(unsigned attempt) {
@@ -44,7 +43,7 @@ MemberOutput::~MemberOutput() {
 }
 
 bool MemberOutput::Write(const char* data, size_t size) {
-  return fileio::WriteAll(fd_, data, size);
+  return win::WriteAll(fd_, data, size);
 }
 
 bool MemberOutput::Commit(const std::filesystem::path& target, bool overwrite,
