@@ -1,5 +1,6 @@
 // TZipBuilder::CopyFile: a copy that keeps the source's date and sends the file it replaces to
-// the desktop trash (where Wine keeps its Recycle Bin), as the shell's undoable delete does.
+// the desktop trash (where Wine keeps its Recycle Bin), as the shell's undoable delete does;
+// where no trash can take it, the old file is kept beside the new one under a backup name.
 // Unlike a plain copy over the destination, the new file is written under a temporary name
 // beside it and renamed into place, so the destination is never a partial file: a copy that
 // fails leaves the old destination as it was.
@@ -7,7 +8,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QDir>
 #include <QFile>
+#include <QStandardPaths>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
@@ -111,6 +114,67 @@ int CopyContents(int source, int target) {
   }
 }
 
+// The user's home trash of the freedesktop.org Trash specification, $XDG_DATA_HOME/Trash
+// (~/.local/share/Trash), as Qt finds it.
+std::optional<fs::path> HomeTrash() {
+  const QString dataHome = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+  if (dataHome.isEmpty() || !QDir::isAbsolutePath(dataHome)) {
+    return std::nullopt;
+  }
+  return fs::path(QFile::encodeName(dataHome).toStdString()) / "Trash";
+}
+
+// The trash is made by whoever needs it first, with the data folder when the user has none
+// yet; the folders made here are the user's alone, as the base-directory specification asks.
+bool MakeHomeTrash() {
+  const std::optional<fs::path> trash = HomeTrash();
+  if (!trash) {
+    return false;
+  }
+  fs::path folder;
+  for (const fs::path& part : *trash / "files") {
+    folder /= part;
+    mkdir(folder.c_str(), 0700);
+  }
+  mkdir((*trash / "info").c_str(), 0700);
+  std::error_code ec;
+  return fs::is_directory(*trash / "files", ec) && fs::is_directory(*trash / "info", ec);
+}
+
+// Sends the file to the desktop trash (where Wine keeps its Recycle Bin), with its .trashinfo.
+// Qt makes only the last level of the home trash, and where it cannot, it files the file
+// under "files" and "info" in the current folder: so the home trash is made first, and
+// without it Qt is not asked.
+bool MoveToTrash(const fs::path& file) {
+  return MakeHomeTrash() && QFile::moveToTrash(QFile::decodeName(file.c_str()));
+}
+
+// Where no trash can take the file it replaces (another file system, a trash that cannot be
+// made), the old file stays beside the new one under a name of its own, so that the copy
+// loses nothing.
+bool KeepAsBackup(const fs::path& file) {
+  for (int attempt = 1; attempt <= 100; ++attempt) {
+    fs::path backup = file;
+    backup += attempt == 1 ? std::string(".bak") : ".bak" + std::to_string(attempt);
+    int renamed = renameat2(AT_FDCWD, file.c_str(), AT_FDCWD, backup.c_str(), RENAME_NOREPLACE);
+    if (renamed != 0 && (errno == EINVAL || errno == ENOSYS)) {
+      // No RENAME_NOREPLACE here: a hard link refuses an existing name as well.
+      renamed = link(file.c_str(), backup.c_str());
+      if (renamed == 0 && unlink(file.c_str()) != 0) {
+        unlink(backup.c_str());
+        return false;
+      }
+    }
+    if (renamed == 0) {
+      return true;
+    }
+    if (errno != EEXIST) {
+      return false;
+    }
+  }
+  return false;
+}
+
 int CopyReplacing(const std::string& source, const std::string& destination,
                   THowToDelete howToDelete) {
   std::optional<fs::path> from = win::ToHost(source);
@@ -163,10 +227,9 @@ int CopyReplacing(const std::string& source, const std::string& destination,
     return kCopyWriteError;
   }
 
-  if (targetExists && howToDelete == THowToDelete::htdAllowUndo) {
-    // Where no trash can take the file (a volume without one), the rename below replaces it
-    // for good, as the shell deletes outright on a drive without a Recycle Bin.
-    QFile::moveToTrash(QFile::decodeName(to->c_str()));
+  if (targetExists && howToDelete == THowToDelete::htdAllowUndo && !MoveToTrash(*to) &&
+      S_ISREG(targetStat.st_mode) && !KeepAsBackup(*to)) {
+    return kCopyReplaceError;
   }
   if (!copy.RenameTo(*to)) {
     return kCopyReplaceError;

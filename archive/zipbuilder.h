@@ -15,12 +15,13 @@ enum class TExtrOpt { ExtrDirNames, ExtrOverWrite, ExtrFreshen, ExtrUpdate, Extr
 enum class THowToDelete { htdFinal, htdAllowUndo };
 
 // CopyFile's results below 0. The destination is left as it was, except after
-// kCopyReplaceError, when it may already be in the trash.
+// kCopyReplaceError, when it may already be in the trash or under its backup name.
 constexpr int kCopySourceMissing = -1;   // not an existing, readable file
 constexpr int kCopyBadDestination = -2;  // no such drive, or a folder of that name
 constexpr int kCopyReadError = -3;
 constexpr int kCopyWriteError = -4;    // the new file cannot be created or written
-constexpr int kCopyReplaceError = -5;  // the copy could not take the destination's name
+constexpr int kCopyReplaceError = -5;  // the copy could not take the destination's name, or
+                                       // the old file could be neither trashed nor kept
 
 struct TZipDirEntry {
   std::string FileName;  // as stored, in the system code page
@@ -63,7 +64,8 @@ class TZipBuilder {
   int ExtractedCount() const { return extractedCount_; }
 
   // Copies a file (Windows paths) keeping its date; an existing destination goes to the trash
-  // first. 0 on success (also for a file copied onto itself), a kCopy* code otherwise.
+  // first, or, where no trash can take it, stays beside the copy as "<name>.bak". 0 on
+  // success (also for a file copied onto itself), a kCopy* code otherwise.
   int CopyFile(const std::string& source, const std::string& destination);
 
  private:

@@ -7,8 +7,10 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/codepage.h"
 #include "platform/exception.h"
 #include "platform/host_file.h"
+#include "platform/internal.h"
 #include "platform/paths.h"
 
 namespace win {
@@ -23,27 +25,24 @@ constexpr std::string_view kBlanks = " \t\r";
 // One line of the file: its text without the terminator, and where the terminator ends.
 struct Line {
   std::size_t begin;
-  std::size_t end;   // end of the text, before "\r\n" or "\n"
+  std::size_t end;   // end of the text, before its terminator
   std::size_t next;  // start of the following line
   bool terminated;
 };
 
-std::vector<Line> SplitLines(const std::string& text) {
+// Windows ends a line at CR LF, at LF, and at a CR alone.
+std::vector<Line> SplitLines(std::string_view text) {
   std::vector<Line> lines;
   std::size_t pos = 0;
-  // A UTF-8 byte-order mark written by an editor is not part of the first line's text.
-  if (text.starts_with("\xEF\xBB\xBF")) {
-    pos = 3;
-  }
   while (pos < text.size()) {
-    const std::size_t newline = text.find('\n', pos);
-    if (newline == std::string::npos) {
+    const std::size_t end = text.find_first_of("\r\n", pos);
+    if (end == std::string_view::npos) {
       lines.push_back({pos, text.size(), text.size(), false});
       break;
     }
-    const std::size_t end = (newline > pos && text[newline - 1] == '\r') ? newline - 1 : newline;
-    lines.push_back({pos, end, newline + 1, true});
-    pos = newline + 1;
+    const std::size_t next = text.compare(end, 2, "\r\n") == 0 ? end + 2 : end + 1;
+    lines.push_back({pos, end, next, true});
+    pos = next;
   }
   return lines;
 }
@@ -56,35 +55,148 @@ std::string_view Trim(std::string_view s) {
   return s.substr(first, s.find_last_not_of(kBlanks) - first + 1);
 }
 
-// Letter case of the Windows-1252 code page, which is what Windows compares names in.
-unsigned char FoldCase(unsigned char c) {
-  if ((c >= 'a' && c <= 'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7)) {
-    return static_cast<unsigned char>(c - 0x20);
+// How the file's characters are stored. Windows reads a file that begins with a UTF-16 LE or
+// a UTF-8 byte-order mark as Unicode and writes it back in the same form; any other file holds
+// the system code page.
+enum class Encoding { Ansi, Utf8, Utf16Le };
+
+constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
+constexpr std::string_view kUtf16LeMark = "\xFF\xFE";
+
+// The file's text, one byte a character for the code page, and UTF-8 for a Unicode file, so
+// that the line editing works on both alike. A UTF-16 unit without its partner is kept in the
+// same three-byte form as any other unit, so that it is written back as it was read.
+struct ProfileText {
+  Encoding encoding = Encoding::Ansi;
+  std::string text;
+  std::string oddByte;  // the last byte of a UTF-16 file of odd length, kept as it stands
+
+  // Names and values between the program's code page and the file's text.
+  std::string FromAnsi(const std::string& ansi) const {
+    return encoding == Encoding::Ansi ? ansi : AnsiToUtf8(ansi);
   }
-  switch (c) {
-    case 0x9A:
-      return 0x8A;
-    case 0x9C:
-      return 0x8C;
-    case 0x9E:
-      return 0x8E;
-    case 0xFF:
-      return 0x9F;
-    default:
-      return c;
+  std::string ToAnsi(std::string_view s) const {
+    return encoding == Encoding::Ansi ? std::string(s) : Utf8ToAnsi(s);
+  }
+  // Whether a name in the file is the wanted name, given in the code page. Windows compares
+  // names in the code page's letter case; a Unicode name that the code page cannot spell is
+  // not the name of any request.
+  bool SameName(std::string_view inFile, std::string_view wanted) const {
+    if (encoding == Encoding::Ansi) {
+      return detail::EqualNoCase(inFile, wanted);
+    }
+    const std::string ansi = Utf8ToAnsi(inFile);
+    return AnsiToUtf8(ansi) == inFile && detail::EqualNoCase(ansi, wanted);
+  }
+};
+
+void AppendUtf8(std::string& out, char32_t cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
   }
 }
 
-bool SameName(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) {
-    return false;
+void AppendUtf16Le(std::string& out, char16_t unit) {
+  out += static_cast<char>(unit & 0xFF);
+  out += static_cast<char>(unit >> 8);
+}
+
+std::string Utf16LeToUtf8(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  const auto unitAt = [&bytes](std::size_t i) {
+    return static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
+                                 static_cast<unsigned char>(bytes[i + 1]) << 8);
+  };
+  for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+    const char16_t unit = unitAt(i);
+    if (unit >= 0xD800 && unit <= 0xDBFF && i + 3 < bytes.size()) {
+      const char16_t low = unitAt(i + 2);
+      if (low >= 0xDC00 && low <= 0xDFFF) {
+        AppendUtf8(out, 0x10000 + ((char32_t{unit} - 0xD800) << 10) + (low - 0xDC00));
+        i += 2;
+        continue;
+      }
+    }
+    AppendUtf8(out, unit);
   }
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (FoldCase(static_cast<unsigned char>(a[i])) != FoldCase(static_cast<unsigned char>(b[i]))) {
-      return false;
+  return out;
+}
+
+// The text of a Unicode file back to UTF-16 LE. Everything in it came from a UTF-16 file or
+// from the code page, so each sequence is whole; a stray byte would be written as "?".
+std::string Utf8ToUtf16Le(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() * 2);
+  for (std::size_t i = 0; i < text.size();) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    const int length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
+    bool whole = length > 0 && i + static_cast<std::size_t>(length) <= text.size();
+    char32_t cp = length == 1   ? lead
+                  : length == 2 ? lead & 0x1F
+                  : length == 3 ? lead & 0x0F
+                                : lead & 0x07;
+    for (int k = 1; whole && k < length; ++k) {
+      const auto next = static_cast<unsigned char>(text[i + k]);
+      whole = (next & 0xC0) == 0x80;
+      cp = (cp << 6) | (next & 0x3F);
+    }
+    if (!whole || cp > 0x10FFFF) {
+      AppendUtf16Le(out, u'?');
+      ++i;
+      continue;
+    }
+    i += static_cast<std::size_t>(length);
+    if (cp >= 0x10000) {
+      AppendUtf16Le(out, static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10)));
+      AppendUtf16Le(out, static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF)));
+    } else {
+      AppendUtf16Le(out, static_cast<char16_t>(cp));
     }
   }
-  return true;
+  return out;
+}
+
+ProfileText Decode(const std::string& bytes) {
+  ProfileText decoded;
+  if (bytes.starts_with(kUtf16LeMark)) {
+    decoded.encoding = Encoding::Utf16Le;
+    const std::string_view units = std::string_view(bytes).substr(kUtf16LeMark.size());
+    decoded.text = Utf16LeToUtf8(units);
+    if (units.size() % 2 != 0) {
+      decoded.oddByte = units.substr(units.size() - 1);
+    }
+  } else if (bytes.starts_with(kUtf8Mark)) {
+    decoded.encoding = Encoding::Utf8;
+    decoded.text = bytes.substr(kUtf8Mark.size());
+  } else {
+    decoded.text = bytes;
+  }
+  return decoded;
+}
+
+std::string Encode(const ProfileText& profile) {
+  switch (profile.encoding) {
+    case Encoding::Utf16Le:
+      return std::string(kUtf16LeMark) + Utf8ToUtf16Le(profile.text) + profile.oddByte;
+    case Encoding::Utf8:
+      return std::string(kUtf8Mark) + profile.text;
+    case Encoding::Ansi:
+      break;
+  }
+  return profile.text;
 }
 
 // The name of a section line ("[name]"), or nothing for other lines.
@@ -107,16 +219,18 @@ struct SectionSpan {
   std::size_t end;     // index of the next section line, or the line count
 };
 
-std::optional<SectionSpan> FindSection(const std::string& text, const std::vector<Line>& lines,
+std::string_view LineText(std::string_view text, const Line& line) {
+  return text.substr(line.begin, line.end - line.begin);
+}
+
+std::optional<SectionSpan> FindSection(const ProfileText& profile, const std::vector<Line>& lines,
                                        std::string_view section) {
   const std::string_view wanted = Trim(section);
   for (std::size_t i = 0; i < lines.size(); ++i) {
-    const auto name =
-        SectionName(std::string_view(text).substr(lines[i].begin, lines[i].end - lines[i].begin));
-    if (name && SameName(*name, wanted)) {
+    const auto name = SectionName(LineText(profile.text, lines[i]));
+    if (name && profile.SameName(*name, wanted)) {
       std::size_t end = i + 1;
-      while (end < lines.size() && !SectionName(std::string_view(text).substr(
-                                       lines[end].begin, lines[end].end - lines[end].begin))) {
+      while (end < lines.size() && !SectionName(LineText(profile.text, lines[end]))) {
         ++end;
       }
       return SectionSpan{i, end};
@@ -125,13 +239,12 @@ std::optional<SectionSpan> FindSection(const std::string& text, const std::vecto
   return std::nullopt;
 }
 
-std::optional<std::size_t> FindKey(const std::string& text, const std::vector<Line>& lines,
+std::optional<std::size_t> FindKey(const ProfileText& profile, const std::vector<Line>& lines,
                                    const SectionSpan& span, std::string_view key) {
   const std::string_view wanted = Trim(key);
   for (std::size_t i = span.header + 1; i < span.end; ++i) {
-    const std::string_view line =
-        std::string_view(text).substr(lines[i].begin, lines[i].end - lines[i].begin);
-    if (!Trim(line).empty() && SameName(KeyName(line), wanted)) {
+    const std::string_view line = LineText(profile.text, lines[i]);
+    if (!Trim(line).empty() && profile.SameName(KeyName(line), wanted)) {
       return i;
     }
   }
@@ -155,19 +268,19 @@ constexpr std::size_t kMaxProfileSize = 4 * 1024 * 1024;
 
 }  // namespace
 
-std::optional<std::string> FindProfileValue(const std::string& text, const std::string& section,
+std::optional<std::string> FindProfileValue(const std::string& bytes, const std::string& section,
                                             const std::string& key) {
-  const std::vector<Line> lines = SplitLines(text);
-  const auto span = FindSection(text, lines, section);
+  const ProfileText profile = Decode(bytes);
+  const std::vector<Line> lines = SplitLines(profile.text);
+  const auto span = FindSection(profile, lines, section);
   if (!span) {
     return std::nullopt;
   }
-  const auto index = FindKey(text, lines, *span, key);
+  const auto index = FindKey(profile, lines, *span, key);
   if (!index) {
     return std::nullopt;
   }
-  const std::string_view line =
-      std::string_view(text).substr(lines[*index].begin, lines[*index].end - lines[*index].begin);
+  const std::string_view line = LineText(profile.text, lines[*index]);
   const std::size_t equals = line.find('=');
   if (equals == std::string_view::npos) {
     return std::string();
@@ -177,42 +290,47 @@ std::optional<std::string> FindProfileValue(const std::string& text, const std::
       value.back() == value.front()) {
     value = value.substr(1, value.size() - 2);
   }
-  return std::string(value);
+  return profile.ToAnsi(value);
 }
 
-std::string SetProfileValue(const std::string& text, const std::string& section,
+std::string SetProfileValue(const std::string& bytes, const std::string& section,
                             const std::string& key, const std::string& value) {
+  ProfileText profile = Decode(bytes);
+  const std::string& text = profile.text;
   const std::vector<Line> lines = SplitLines(text);
   // Windows writes the key under the name the caller gives, so a key found as "install" is
   // rewritten as "Install"; the line keeps its own terminator.
-  const std::string entry = key + "=" + value;
-  const auto span = FindSection(text, lines, section);
+  const std::string entry = profile.FromAnsi(key + "=" + value);
+  const std::string newLine(kNewLine);
+  std::string out;
+  const auto span = FindSection(profile, lines, section);
   if (!span) {
-    std::string out = text;
-    if (!out.empty() && out.back() != '\n') {
-      out += kNewLine;
+    out = text;
+    if (!out.empty() && out.back() != '\n' && out.back() != '\r') {
+      out += newLine;
     }
-    return out + "[" + section + "]" + std::string(kNewLine) + entry + std::string(kNewLine);
-  }
-  if (const auto index = FindKey(text, lines, *span, key)) {
+    out += profile.FromAnsi("[" + section + "]") + newLine + entry + newLine;
+  } else if (const auto index = FindKey(profile, lines, *span, key)) {
     const Line& line = lines[*index];
-    return text.substr(0, line.begin) + entry + text.substr(line.end);
-  }
-  // After the last non-blank line of the section, so blank lines that part it from the next
-  // section stay after the new key.
-  std::size_t last = span->header;
-  for (std::size_t i = span->header + 1; i < span->end; ++i) {
-    if (!Trim(std::string_view(text).substr(lines[i].begin, lines[i].end - lines[i].begin))
-             .empty()) {
-      last = i;
+    out = text.substr(0, line.begin) + entry + text.substr(line.end);
+  } else {
+    // After the last non-blank line of the section, so blank lines that part it from the next
+    // section stay after the new key.
+    std::size_t last = span->header;
+    for (std::size_t i = span->header + 1; i < span->end; ++i) {
+      if (!Trim(LineText(text, lines[i])).empty()) {
+        last = i;
+      }
     }
+    const Line& after = lines[last];
+    out = text.substr(0, after.next);
+    if (!after.terminated) {
+      out += newLine;
+    }
+    out += entry + newLine + text.substr(after.next);
   }
-  const Line& after = lines[last];
-  std::string out = text.substr(0, after.next);
-  if (!after.terminated) {
-    out += kNewLine;
-  }
-  return out + entry + std::string(kNewLine) + text.substr(after.next);
+  profile.text = std::move(out);
+  return Encode(profile);
 }
 
 std::string GetPrivateProfileString(const std::string& section, const std::string& key,

@@ -3,11 +3,14 @@
 //
 // As on Windows, section and key names match without regard to case, a present key's value is
 // replaced where it stands, a new key follows the last non-blank line of its section and a new
-// section goes at the end; lines written are key=value with CRLF. Unlike Windows, every other
-// byte of the file is kept (no rewrite of the whole file), the file is replaced atomically
-// (a link at its name is replaced, never written through), names or values that would break
-// the line structure are refused rather than written, and only a regular file of at most a few
-// MiB is read: anything else counts as a file that cannot be read.
+// section goes at the end; lines written are key=value with CRLF. A line ends at CR LF, LF or a
+// CR alone. A file that begins with a UTF-16 LE or UTF-8 byte-order mark is read and written
+// in that form, its names and values converted from and to the code page; any other file holds
+// the code page. Unlike Windows, every other byte of the file is kept (no rewrite of the whole
+// file), the file is replaced atomically (a link at its name is replaced, never written
+// through), names or values that would break the line structure are refused rather than
+// written, and only a regular file of at most a few MiB is read: anything else counts as a
+// file that cannot be read.
 #pragma once
 
 #include <optional>
@@ -26,7 +29,7 @@ std::string GetPrivateProfileString(const std::string& section, const std::strin
 bool WritePrivateProfileString(const std::string& section, const std::string& key,
                                const std::string& value, const std::string& fileName);
 
-// The line editing behind the two calls, on the file's bytes.
+// The line editing behind the two calls, on the file's bytes as they stand on disk.
 std::optional<std::string> FindProfileValue(const std::string& text, const std::string& section,
                                             const std::string& key);
 std::string SetProfileValue(const std::string& text, const std::string& section,

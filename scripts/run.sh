@@ -22,13 +22,32 @@ if [ "${1:-}" = "--installed" ]; then
 fi
 
 if [ -z "${DISPLAY:-}" ]; then
-  export DISPLAY=:57
-  Xvfb "$DISPLAY" -screen 0 1024x768x24 -nolisten tcp &
-  xvfb_pid=$!
-  trap 'kill "$xvfb_pid" 2>/dev/null || true; pkill -f "x11vnc -display $DISPLAY" || true' EXIT
-  sleep 1
-  x11vnc -display "$DISPLAY" -localhost -rfbport 5900 -forever -shared -quiet -bg -o /dev/null
-  echo "No display: the wizard is on a virtual screen. View it with a VNC viewer at 127.0.0.1:5900."
+  # Xvfb picks a display number that no other server holds and writes it to the pipe once it
+  # accepts connections, so the wizard never starts before its screen is there.
+  work=$(mktemp -d)
+  started=()
+  stop() {
+    local pid
+    for pid in "${started[@]}"; do
+      kill "$pid" 2>/dev/null || true
+      wait "$pid" 2>/dev/null || true
+    done
+    rm -rf "$work"
+  }
+  trap stop EXIT
+  mkfifo "$work/display"
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" &
+  started+=($!)
+  number=""
+  read -r -t 30 number <"$work/display" || true
+  if [ -z "$number" ]; then
+    echo "The virtual screen (Xvfb) did not start." >&2
+    exit 1
+  fi
+  export DISPLAY=":$number"
+  x11vnc -display "$DISPLAY" -localhost -rfbport 5900 -forever -shared -quiet -o /dev/null &
+  started+=($!)
+  echo "No display: the wizard is on a virtual screen ($DISPLAY). View it with a VNC viewer at 127.0.0.1:5900."
 fi
 
 "$program"

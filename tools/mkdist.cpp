@@ -103,6 +103,27 @@ void WriteTextFile(const fs::path& out, const std::string& text) {
   staging.Commit(staged, out);
 }
 
+// A C++ string literal that holds the text byte for byte: quotes, backslashes and question
+// marks escaped, and any byte outside printable ASCII in octal, so that no text can end the
+// literal early or change what it holds.
+std::string CppStringLiteral(const std::string& text) {
+  std::string literal = "\"";
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\' || c == '?') {
+      literal += '\\';
+      literal += c;
+    } else if (byte >= 0x20 && byte <= 0x7E) {
+      literal += c;
+    } else {
+      char octal[8];
+      std::snprintf(octal, sizeof octal, "\\%03o", byte);
+      literal += octal;
+    }
+  }
+  return literal + "\"";
+}
+
 std::string CppArray(const char* name, const std::string& hex) {
   std::string text = "const char " + std::string(name) + "[] =";
   for (std::size_t i = 0; i < hex.size(); i += 64) {
@@ -155,13 +176,15 @@ int Texts(const Arguments& args) {
   cpp += CppArray("StoredCompletionMessage", completion);
   cpp += CppArray("StoredFailureMessage", failure);
   cpp += CppArray("StoredUnpackFailureMessage", unpackFailure);
+  cpp += "\n// The text pass phrase, a build setting.\n";
+  cpp += "const char TextPassPhrase[] = " + CppStringLiteral(pass) + ";\n";
 
   const std::string header =
       "// Made by mkdist from the product description; not to be edited.\n"
       "#pragma once\n\n"
       "// The player's default server, written to \"VServer Name\" in qzr2.ini.\n"
-      "inline constexpr char DefaultVServerName[] = \"" +
-      product.vserverName + "\";\n";
+      "inline constexpr char DefaultVServerName[] = " +
+      CppStringLiteral(product.vserverName) + ";\n";
 
   WriteTextFile(args.Need("cpp"), cpp);
   WriteTextFile(args.Need("header"), header);

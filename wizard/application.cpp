@@ -1,30 +1,35 @@
 #include "wizard/application.h"
 
 #include <QApplication>
-#include <QMessageBox>
 #include <cstdio>
 
 #include "platform/codepage.h"
 
 const char ApplicationTitle[] = "QZR2 Setup";
 
-void QtMessageBoxService::Show(win::MsgKind kind, const std::string& text) {
-  QMessageBox box(QApplication::activeWindow());
+std::unique_ptr<QMessageBox> MakeMessageBox(win::MsgKind kind, const std::string& text) {
+  auto box = std::make_unique<QMessageBox>(QApplication::activeWindow());
   switch (kind) {
     case win::MsgKind::Information:
-      box.setIcon(QMessageBox::Information);
+      box->setIcon(QMessageBox::Information);
       break;
     case win::MsgKind::Error:
-      box.setIcon(QMessageBox::Critical);
+      box->setIcon(QMessageBox::Critical);
       break;
     case win::MsgKind::Plain:
-      box.setIcon(QMessageBox::NoIcon);
+      box->setIcon(QMessageBox::NoIcon);
       break;
   }
-  box.setWindowTitle(QString::fromLatin1(ApplicationTitle));
-  box.setText(QString::fromStdString(win::AnsiToUtf8(text)));
-  box.setStandardButtons(QMessageBox::Ok);
-  box.exec();
+  box->setWindowTitle(QString::fromLatin1(ApplicationTitle));
+  // Messages carry file names and texts from outside: shown as they stand, never as markup.
+  box->setTextFormat(Qt::PlainText);
+  box->setText(QString::fromStdString(win::AnsiToUtf8(text)));
+  box->setStandardButtons(QMessageBox::Ok);
+  return box;
+}
+
+void QtMessageBoxService::Show(win::MsgKind kind, const std::string& text) {
+  MakeMessageBox(kind, text)->exec();
 }
 
 void StreamMessageBoxService::Show(win::MsgKind kind, const std::string& text) {

@@ -8,6 +8,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QShowEvent>
 
 #include "engine/start.h"
 #include "platform/codepage.h"
@@ -32,6 +33,9 @@ QFont FormFont(int points, bool bold = false, bool underline = false) {
 
 QLabel* MakeLabel(QWidget* parent, const char* text, int x, int y, const QFont& font) {
   auto* label = new QLabel(QString::fromLatin1(text), parent);
+  // A Windows label shows its caption as it stands; Qt would read markup in a caption that
+  // looks like it.
+  label->setTextFormat(Qt::PlainText);
   label->setFont(font);
   label->move(x, y);
   label->adjustSize();
@@ -141,6 +145,8 @@ void TForm1::BuildForm() {
   Label8 = MakeLabel(Panel5, "Setup is ready for installation.", 168, 32, FormFont(8));
   Label9 = MakeLabel(Panel5, "Destination directory is:", 168, 48, FormFont(8));
   dd = new QLabel(Panel5);
+  // The destination as the user typed it, markup and ampersands included.
+  dd->setTextFormat(Qt::PlainText);
   dd->setFont(FormFont(8, true));
   dd->setGeometry(168, 64, 313, 25);
   dd->setAccessibleName(Label9->text());
@@ -175,6 +181,10 @@ void TForm1::BuildForm() {
   Button1->setDefault(true);
   Button2 = new QPushButton("Exit", this);
   Button2->setGeometry(416, 264, 75, 25);
+  // Enter and keypad Enter press a focused button on Windows, as Space does; Qt lets them
+  // through only to a dialog's buttons unless asked.
+  Button1->setAutoDefault(true);
+  Button2->setAutoDefault(true);
   connect(Button1, &QPushButton::clicked, this, [this] {
     RunHandler([this] { Button1Click(); });
     // A job that an error cut short is over all the same: "Exit" works again.
@@ -182,13 +192,41 @@ void TForm1::BuildForm() {
       Button2->setEnabled(true);
       Button2->setFocus();
     }
+    SettleFocus();
   });
-  connect(Button2, &QPushButton::clicked, this, [this] { RunHandler([this] { Button2Click(); }); });
+  connect(Button2, &QPushButton::clicked, this, [this] {
+    RunHandler([this] { Button2Click(); });
+    SettleFocus();
+  });
 
   // Centre of the desktop.
   if (const QScreen* screen = this->screen()) {
     move(screen->availableGeometry().center() - rect().center());
   }
+}
+
+void TForm1::SettleFocus() {
+  const QWidget* current = focusWidget();
+  if (current && current->isVisibleTo(this) && current->isEnabled()) {
+    return;
+  }
+  // Windows hands the focus on to the next control in the tab order that can hold it, so a
+  // hidden or disabled button never keeps it; with none left, nothing holds it.
+  for (QWidget* next = nextInFocusChain(); next != this; next = next->nextInFocusChain()) {
+    if (next->isVisibleTo(this) && next->isEnabled() && (next->focusPolicy() & Qt::TabFocus) &&
+        !next->focusProxy()) {
+      next->setFocus(Qt::TabFocusReason);
+      return;
+    }
+  }
+  if (QWidget* stale = focusWidget()) {
+    stale->clearFocus();
+  }
+}
+
+void TForm1::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  SettleFocus();
 }
 
 std::string TForm1::DestinationFolder() const {

@@ -87,6 +87,10 @@ class TForm1 : public QWidget, private engine::JobView {
 
   std::string GetSpecialFolderPath(int csidl);
 
+  // Gives the focus to the first control in the tab order that can take it, when the one
+  // holding it has been hidden or disabled.
+  void SettleFocus();
+
   // The destination folder: the text of DPath, unchanged, in the system code page.
   std::string DestinationFolder() const;
 
@@ -103,6 +107,7 @@ class TForm1 : public QWidget, private engine::JobView {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
   void BuildForm();

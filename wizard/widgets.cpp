@@ -2,6 +2,7 @@
 
 #include <QFileDialog>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QToolButton>
@@ -16,10 +17,26 @@ QString ToQString(const std::string& ansi) {
   return QString::fromStdString(win::AnsiToUtf8(ansi));
 }
 
+// A focused Windows button is pressed by Enter and keypad Enter as by Space; a Qt tool button
+// answers Space only.
+class PushToolButton : public QToolButton {
+ public:
+  using QToolButton::QToolButton;
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override {
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+      click();
+      return;
+    }
+    QToolButton::keyPressEvent(event);
+  }
+};
+
 }  // namespace
 
 TBrowseEdit::TBrowseEdit(QWidget* parent)
-    : QWidget(parent), edit_(new QLineEdit(this)), button_(new QToolButton(this)) {
+    : QWidget(parent), edit_(new QLineEdit(this)), button_(new PushToolButton(this)) {
   auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);

@@ -34,8 +34,14 @@ class MemberOutput {
   bool committed_ = false;
 };
 
+// The name under which `name` stands in folder as Windows finds it: the name itself when an
+// entry of that spelling exists, else an entry that differs from it only in letter case (the
+// same file on Windows), else `name` for a new entry.
+std::string ExistingSpelling(const std::filesystem::path& folder, const std::string& name);
+
 // Makes sure that every folder of `folders` exists below base as a real folder (not a link to
-// somewhere else) and returns the innermost; nothing when one cannot be made.
+// somewhere else) and returns the innermost; nothing when one cannot be made. A folder whose
+// name differs only in letter case is the folder asked for.
 std::optional<std::filesystem::path> MakeFolders(const std::filesystem::path& base,
                                                  const std::vector<std::string>& folders);
 

@@ -159,7 +159,9 @@ class Request {
     if (!folder) {
       return Fail(UNZ_E_WRITE, name + ": cannot create its folder");
     }
-    fs::path path = *folder / target->fileName;
+    // On Windows a name that differs only in letter case is the same file: it is replaced or
+    // kept, never joined by a second file beside it.
+    fs::path path = *folder / ExistingSpelling(*folder, target->fileName);
     bool overwrite = (r_.flags & UNZ_OPT_OVERWRITE) != 0;
     std::error_code ec;
     if (!overwrite && fs::exists(fs::symlink_status(path, ec))) {

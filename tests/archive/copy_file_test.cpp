@@ -72,6 +72,43 @@ TEST_F(ArchiveCopyFile, AnExistingDestinationGoesToTheTrash) {
   EXPECT_EQ(ReadFile(trashFiles() / "setup.exe"), "old installation");
 }
 
+// A user who never had a trash: the trash is made where the freedesktop.org specification puts
+// it, with the data folder itself, and the old file goes there with its information file.
+TEST_F(ArchiveCopyFile, TheTrashIsMadeWhereItBelongs) {
+  fs::remove_all(dataHome());
+  WriteFile(driveC() / "dst" / "setup.exe", "old installation");
+  EXPECT_EQ(zip.CopyFile("C:\\src\\setup.exe", "C:\\dst\\setup.exe"), 0);
+  EXPECT_TRUE(ReadFile(driveC() / "dst" / "setup.exe") == source_);
+  EXPECT_EQ(Tree(driveC() / "dst"), Names{"setup.exe"});
+  ASSERT_EQ(Trashed(), Names{"setup.exe"});
+  EXPECT_EQ(ReadFile(trashFiles() / "setup.exe"), "old installation");
+  EXPECT_EQ(fs::status(dataHome()).permissions(), fs::perms::owner_all);
+  const std::string info = ReadFile(dataHome() / "Trash" / "info" / "setup.exe.trashinfo");
+  EXPECT_TRUE(info.starts_with(
+      "[Trash Info]\nPath=" + (driveC() / "dst" / "setup.exe").lexically_normal().string() +
+      "\nDeletionDate="))
+      << info;
+}
+
+// With no trash to be had, the old file stays beside the new one, under a name of its own
+// each time.
+TEST_F(ArchiveCopyFile, WithoutATrashTheOldFileStaysBesideTheCopy) {
+  fs::remove_all(dataHome());
+  WriteFile(dataHome(), "a file where the data folder should be");
+  // Qt, asked where it cannot make the trash, files the file in the current folder.
+  fs::create_directories(tmp_.path() / "current");
+  fs::current_path(tmp_.path() / "current");
+  WriteFile(driveC() / "src" / "second.exe", "second");
+  WriteFile(driveC() / "dst" / "setup.exe", "first installation");
+  EXPECT_EQ(zip.CopyFile("C:\\src\\setup.exe", "C:\\dst\\setup.exe"), 0);
+  EXPECT_EQ(zip.CopyFile("C:\\src\\second.exe", "C:\\dst\\setup.exe"), 0);
+  EXPECT_EQ(Tree(driveC() / "dst"), (Names{"setup.exe", "setup.exe.bak", "setup.exe.bak2"}));
+  EXPECT_EQ(ReadFile(driveC() / "dst" / "setup.exe"), "second");
+  EXPECT_EQ(ReadFile(driveC() / "dst" / "setup.exe.bak"), "first installation");
+  EXPECT_TRUE(ReadFile(driveC() / "dst" / "setup.exe.bak2") == source_);
+  EXPECT_TRUE(fs::is_empty(tmp_.path() / "current"));
+}
+
 TEST_F(ArchiveCopyFile, WithoutUndoTheDestinationIsSimplyReplaced) {
   zip.HowToDelete = zip::THowToDelete::htdFinal;
   WriteFile(driveC() / "dst" / "setup.exe", "old installation");

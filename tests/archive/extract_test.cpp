@@ -102,6 +102,41 @@ TEST_F(ArchiveTest, OverwritesOnlyWhenAsked) {
   EXPECT_TRUE(boxes.boxes.empty());
 }
 
+// On Windows a name that differs only in letter case is the same file, and so is a folder.
+TEST_F(ArchiveTest, AMemberMeetsItsFileInAnyLetterCase) {
+  struct {
+    const char* member;
+    bool folders;
+    bool overwrite;
+    int count;
+    const char* file;
+    const char* content;
+  } const cases[] = {
+      {"HELLO.CRY", false, true, 1, "hello.cry", "new"},
+      {"HELLO.CRY", false, false, 0, "hello.cry", "old"},
+      {"Sub/Hello.Cry", true, true, 1, "sub/hello.cry", "new"},
+      {"Sub/Hello.Cry", true, false, 0, "sub/hello.cry", "old"},
+      {"\u00dcBER.CRY", false, true, 1, "\u00fcber.cry", "new"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.member) + (c.overwrite ? " overwriting" : " keeping"));
+    fs::remove_all(work());
+    WriteFile(work() / c.file, "old");
+    UseArchive({{c.member, "new"}});
+    zip.ExtrOptions.clear();
+    if (c.folders) {
+      zip.ExtrOptions.insert(zip::TExtrOpt::ExtrDirNames);
+    }
+    if (c.overwrite) {
+      zip.ExtrOptions.insert(zip::TExtrOpt::ExtrOverWrite);
+    }
+    EXPECT_EQ(ExtractNames({}), c.count);
+    EXPECT_EQ(ReadFile(work() / c.file), c.content);
+    EXPECT_EQ(Tree(work()), c.folders ? (Names{"sub", c.file}) : Names{c.file});
+  }
+  EXPECT_TRUE(boxes.boxes.empty());
+}
+
 TEST_F(ArchiveTest, AMemberMissingFromTheArchiveWritesNothingSilently) {
   UseArchive({{"readme.cry", "text"}});
   EXPECT_EQ(ExtractNames({"qzr2t.cry"}), 0);

@@ -99,12 +99,6 @@ Boxes LateFailure(Boxes first) {
   return first;
 }
 
-void HostileTest::SetUp() {
-  PrefixTest::SetUp();
-  // A file that a copy replaces goes to the desktop trash: keep it inside the test's folder.
-  setenv("XDG_DATA_HOME", (tmp_.path() / "xdg").c_str(), 1);
-}
-
 const std::string& HostileTest::Payload(const std::string& base) {
   auto found = payloads_.find(base);
   if (found == payloads_.end()) {

@@ -49,8 +49,6 @@ std::vector<std::string> Listing(const std::filesystem::path& folder);
 
 class HostileTest : public testenv::PrefixTest {
  protected:
-  void SetUp() override;
-
   // The product payload of a base name, made once by the product builder.
   const std::string& Payload(const std::string& base);
   // The ten payload members as the install archive holds them.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <QString>
 #include <filesystem>
 
 #include "platform/exception.h"
@@ -79,6 +80,114 @@ TEST(ProfileText, ReadFindsTheFirstMatch) {
   EXPECT_EQ(win::FindProfileValue(text, "Absent", "Install"), std::nullopt);
 }
 
+// The three forms a profile takes on disk: the code page, and Unicode marked by a UTF-8 or a
+// UTF-16 LE byte-order mark.
+enum class Form { Ansi, Utf8, Utf16Le };
+
+std::string FormName(Form form) {
+  return form == Form::Ansi ? "code page" : form == Form::Utf8 ? "UTF-8" : "UTF-16 LE";
+}
+
+std::string Utf16LeBytes(const QString& text) {
+  std::string out;
+  for (const char16_t unit : text.toStdU16String()) {
+    out += static_cast<char>(unit & 0xFF);
+    out += static_cast<char>(unit >> 8);
+  }
+  return out;
+}
+
+// A file's bytes for a text given in UTF-8, made with Qt's conversions rather than the layer's.
+std::string InForm(Form form, const std::string& utf8) {
+  const QString text = QString::fromUtf8(utf8);
+  switch (form) {
+    case Form::Ansi:
+      return text.toLatin1().toStdString();
+    case Form::Utf8:
+      return "\xEF\xBB\xBF" + utf8;
+    case Form::Utf16Le:
+      return "\xFF\xFE" + Utf16LeBytes(text);
+  }
+  return {};
+}
+
+constexpr Form kForms[] = {Form::Ansi, Form::Utf8, Form::Utf16Le};
+
+// Texts in UTF-8; the program's names and values in the code page ("\xFC" is "ü").
+TEST(ProfileText, EachFormIsReadInPlace) {
+  struct {
+    const char* what;
+    std::string text, section, key;
+    std::optional<std::string> value;
+  } const cases[] = {
+      {"value in the code page", "[Options]\r\nInstall=C:\\M\u00fcller\\\r\n", "Options", "Install",
+       "C:\\M\xFCller\\"},
+      {"lines ended by CR alone", "[Options]\rA=1\rInstall=x\r[Other]\rB=2\r", "Options", "Install",
+       "x"},
+      {"a key after a CR is in the next section", "[Options]\rA=1\r[Other]\rB=2", "Options", "B",
+       std::nullopt},
+      {"names in either letter case", "[\u00dcBER]\nGR\u00d6SSE=3\n",
+       "\xFC"
+       "ber",
+       "gr\xF6sse", "3"},
+      {"duplicate sections: the first", "[Options]\nA=1\n[Options]\nA=2\n", "Options", "A", "1"},
+  };
+  for (const Form form : kForms) {
+    for (const auto& c : cases) {
+      EXPECT_EQ(win::FindProfileValue(InForm(form, c.text), c.section, c.key), c.value)
+          << FormName(form) << ": " << c.what;
+    }
+  }
+}
+
+TEST(ProfileText, EachFormIsWrittenInItsOwnForm) {
+  const SetCase cases[] = {
+      {"replaced", "[Options]\r\nA=1\r\nInstall=old\r\nB=2\r\n", "Options", "Install",
+       "D:\\M\xFCller\\", "[Options]\r\nA=1\r\nInstall=D:\\M\u00fcller\\\r\nB=2\r\n"},
+      {"replaced between CRs", "[Options]\rInstall=old\rB=2", "Options", "install", "new",
+       "[Options]\rinstall=new\rB=2"},
+      {"added at the end of a section of CR lines", "[Options]\rA=1\r[Other]\rB=2\r", "Options",
+       "K", "\xE9", "[Options]\rA=1\rK=\u00e9\r\n[Other]\rB=2\r"},
+      {"added with a new section after a CR", "[Other]\rB=2\r",
+       "\xDC"
+       "ber",
+       "K", "v", "[Other]\rB=2\r[\u00dcber]\r\nK=v\r\n"},
+      {"added to LF lines without a final newline", "; note\n[Options]\nA = 1", "Options", "K", "v",
+       "; note\n[Options]\nA = 1\r\nK=v\r\n"},
+      {"only the mark", "", "Options", "K", "v", "[Options]\r\nK=v\r\n"},
+  };
+  for (const Form form : kForms) {
+    for (const SetCase& c : cases) {
+      if (form == Form::Ansi && c.before.empty()) {
+        continue;  // an empty file has no mark; the first case already covers new files
+      }
+      EXPECT_EQ(win::SetProfileValue(InForm(form, c.before), c.section, c.key, c.value),
+                InForm(form, c.after))
+          << FormName(form) << ": " << c.what;
+    }
+  }
+}
+
+TEST(ProfileText, UnicodeFilesKeepWhatTheCodePageCannotSpell) {
+  for (const Form form : {Form::Utf8, Form::Utf16Le}) {
+    const std::string before = InForm(form,
+                                      "[\u0422\u0435\u0441\u0442]\r\nName=\u0422\u0435\u0441\u0442 "
+                                      "\U0001F600\r\n[Options]\r\nK=1\r\n");
+    EXPECT_EQ(win::FindProfileValue(before, "????", "Name"), std::nullopt) << FormName(form);
+    EXPECT_EQ(win::SetProfileValue(before, "Options", "K", "2"),
+              InForm(form,
+                     "[\u0422\u0435\u0441\u0442]\r\nName=\u0422\u0435\u0441\u0442 "
+                     "\U0001F600\r\n[Options]\r\nK=2\r\n"))
+        << FormName(form);
+    const std::string named = InForm(form, "[Options]\r\nName=\u0422\u0435\u0441\u0442\r\n");
+    EXPECT_EQ(win::FindProfileValue(named, "Options", "Name"), "????") << FormName(form);
+  }
+  // A UTF-16 unit without its partner and a last byte of odd length stay as they were.
+  const std::string head =
+      "\xFF\xFE" + Utf16LeBytes("[O]\r\nX=") + std::string("\x00\xD8", 2) + Utf16LeBytes("\r\n");
+  EXPECT_EQ(win::SetProfileValue(head + "A", "O", "K", "v"), head + Utf16LeBytes("K=v\r\n") + "A");
+}
+
 class IniFileTest : public testenv::PrefixTest {
  protected:
   fs::path host(const char* name) const { return driveC() / "app" / name; }
@@ -95,6 +204,20 @@ TEST_F(IniFileTest, ReadsWithAndWithoutTheKey) {
   const win::TIniFile ini("C:\\APP\\\\qzr2.ini");
   EXPECT_EQ(ini.ReadString("options", "INSTALL", ""), "D:\\Apps\\");
   EXPECT_EQ(ini.ReadString("Options", "Other", "dflt"), "dflt");
+}
+
+TEST_F(IniFileTest, EachFormIsReadAndWrittenThroughTheFile) {
+  for (const Form form : kForms) {
+    testenv::WriteFile(host("qzr2.ini"), InForm(form, "[Options]\rInstall=C:\\Alt\\\r"));
+    win::TIniFile ini("C:\\app\\qzr2.ini");
+    EXPECT_EQ(ini.ReadString("Options", "Install", ""), "C:\\Alt\\") << FormName(form);
+    ini.WriteString("Options", "Install", "C:\\M\xFCller\\");
+    ini.WriteString("Options", "Transparent", "1");
+    EXPECT_EQ(testenv::ReadFile(host("qzr2.ini")),
+              InForm(form, "[Options]\rInstall=C:\\M\u00fcller\\\rTransparent=1\r\n"))
+        << FormName(form);
+    EXPECT_EQ(ini.ReadString("Options", "Install", ""), "C:\\M\xFCller\\") << FormName(form);
+  }
 }
 
 TEST_F(IniFileTest, WritesKeepTheFileModeAndAttributes) {

@@ -36,6 +36,8 @@ TempDir::~TempDir() {
 
 void PrefixTest::SetUp() {
   win::UsePrefix(prefix());
+  // A file that a copy replaces goes to the desktop trash: the test's own, never the user's.
+  setenv("XDG_DATA_HOME", (tmp_.path() / "xdg").c_str(), 1);
 }
 
 void WriteFile(const fs::path& path, const std::string& bytes) {

@@ -164,7 +164,7 @@ TEST_F(MkdistProductTest, StoredTextsDecipherToTheProductsTexts) {
   const fs::path header = tmp_.path() / "gen" / "defaults.h";
   std::string output;
   ASSERT_EQ(RunMkdist({"texts", "--product", product().string(), "--text-pass-phrase",
-                       QZR_TEXT_PASS_PHRASE, "--cpp", cpp.string(), "--header", header.string()},
+                       TextPassPhrase, "--cpp", cpp.string(), "--header", header.string()},
                       &output),
             0)
       << output;

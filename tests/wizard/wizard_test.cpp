@@ -1,6 +1,8 @@
 // The wizard walked as a user walks it: "Next >>" pressed, boxes answered by the recorder.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -16,6 +18,7 @@
 #include "platform/paths.h"
 #include "platform/prefix.h"
 #include "tests/support/test_env.h"
+#include "wizard/application.h"
 #include "wizard/form.h"
 #include "wizard/widgets.h"
 
@@ -242,6 +245,84 @@ TEST_F(WizardTest, ClosingWithoutWorkingFolderReportsNothing) {
   form.close();
   EXPECT_FALSE(win::DirectoryExists(form.TempFolder));
   EXPECT_TRUE(boxes.boxes.empty());
+}
+
+// A key as the application delivers it: to the control that holds the focus.
+void PressKey(TForm1& form, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+  QWidget* target = form.focusWidget();
+  ASSERT_NE(target, nullptr);
+  QKeyEvent press(QEvent::KeyPress, key, modifiers);
+  QKeyEvent release(QEvent::KeyRelease, key, modifiers);
+  QApplication::sendEvent(target, &press);
+  QApplication::sendEvent(target, &release);
+}
+
+TEST_F(WizardTest, TypedDestinationAndMessagesShowAsPlainText) {
+  const QString typed = "<u>C:\\x</u> & more";
+  TForm1 form;
+  form.FormCreate();
+  for (int i = 0; i < 3; ++i) {
+    form.Button1->click();
+  }
+  form.DPath->Edit()->setText(typed);
+  form.Button1->click();
+  ASSERT_EQ(form.Step, 5);
+  EXPECT_EQ(form.dd->text(), typed);
+  // Read as markup, the label would be as wide as "C:\x & more" alone.
+  EXPECT_GE(form.dd->sizeHint().width(), form.dd->fontMetrics().horizontalAdvance(typed));
+  for (const QLabel* label : form.findChildren<QLabel*>()) {
+    if (!label->text().isEmpty()) {
+      EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->text().toStdString();
+    }
+  }
+
+  const std::string message = "Unable to write to C:\\<b>x</b>\\qzr2.ini";
+  const auto box = MakeMessageBox(MsgKind::Error, message);
+  EXPECT_EQ(box->textFormat(), Qt::PlainText);
+  EXPECT_EQ(box->text().toStdString(), message);
+}
+
+TEST_F(WizardTest, EnterPressesTheFocusedButtonAndFocusStaysOnAUsableControl) {
+  TForm1 form;
+  form.FormCreate();
+  form.show();
+  EXPECT_EQ(form.focusWidget(), form.Button1);
+  PressKey(form, Qt::Key_Return);
+  EXPECT_EQ(form.Step, 2);
+  PressKey(form, Qt::Key_Enter, Qt::KeypadModifier);
+  EXPECT_EQ(form.Step, 3);
+  PressKey(form, Qt::Key_Return);
+  ASSERT_EQ(form.Step, 4);
+  form.DPath->SetText("C:\\missing\\deeper");
+  PressKey(form, Qt::Key_Return);
+  ASSERT_EQ(form.Step, 5);
+
+  // Install hides the focused button and disables Exit; the early failure enables Exit again.
+  PressKey(form, Qt::Key_Return);
+  EXPECT_EQ(form.Step, 6);
+  EXPECT_EQ(boxes.boxes, (std::vector<Box>{{MsgKind::Error, "Can't create directory!"}}));
+  ASSERT_EQ(form.focusWidget(), form.Button2);
+  EXPECT_TRUE(form.Button2->isVisible());
+  EXPECT_TRUE(form.Button2->isEnabled());
+
+  PressKey(form, Qt::Key_Enter, Qt::KeypadModifier);
+  EXPECT_FALSE(form.isVisible());
+}
+
+TEST_F(WizardTest, EnterPressesTheFocusedBrowseButton) {
+  TBrowseEdit edit;
+  QToolButton* button = edit.BrowseButton();
+  // Counted in place of the folder dialog, which would wait for a user.
+  QObject::disconnect(button, nullptr, &edit, nullptr);
+  int pressed = 0;
+  QObject::connect(button, &QToolButton::clicked, [&pressed] { ++pressed; });
+  for (const auto& [key, modifiers] :
+       {std::pair{Qt::Key_Return, Qt::KeyboardModifiers()},
+        std::pair{Qt::Key_Enter, Qt::KeyboardModifiers(Qt::KeypadModifier)}}) {
+    QKeyEvent press(QEvent::KeyPress, key, modifiers);
+    QApplication::sendEvent(button, &press);
+  }
+  EXPECT_EQ(pressed, 2);
 }
 
 TEST_F(WizardTest, EveryControlHasAnAccessibleNameOrText) {

@@ -1,3 +1,0 @@
-#include "protect/stored.h"
-
-const char TextPassPhrase[] = QZR_TEXT_PASS_PHRASE;
