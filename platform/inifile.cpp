@@ -12,6 +12,7 @@
 #include "platform/host_file.h"
 #include "platform/internal.h"
 #include "platform/paths.h"
+#include "platform/step_log.h"
 
 namespace win {
 
@@ -388,7 +389,9 @@ std::string TIniFile::ReadString(const std::string& section, const std::string& 
 
 void TIniFile::WriteString(const std::string& section, const std::string& ident,
                            const std::string& value) {
-  if (!WritePrivateProfileString(section, ident, value, fileName_)) {
+  if (WritePrivateProfileString(section, ident, value, fileName_)) {
+    LogStep("Set [" + section + "] " + ident + "=" + value + " in " + GetFullPathName(fileName_));
+  } else {
     throw Exception("Unable to write to " + fileName_);
   }
 }

@@ -1,7 +1,6 @@
 #include "wizard/application.h"
 
 #include <QApplication>
-#include <cstdio>
 
 #include "platform/codepage.h"
 
@@ -30,11 +29,4 @@ std::unique_ptr<QMessageBox> MakeMessageBox(win::MsgKind kind, const std::string
 
 void QtMessageBoxService::Show(win::MsgKind kind, const std::string& text) {
   MakeMessageBox(kind, text)->exec();
-}
-
-void StreamMessageBoxService::Show(win::MsgKind kind, const std::string& text) {
-  const char* label = kind == win::MsgKind::Error         ? "error"
-                      : kind == win::MsgKind::Information ? "information"
-                                                          : "message";
-  std::fprintf(stderr, "%s: %s: %s\n", ApplicationTitle, label, win::AnsiToUtf8(text).c_str());
 }

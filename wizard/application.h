@@ -18,9 +18,3 @@ class QtMessageBoxService : public win::MessageBoxService {
  public:
   void Show(win::MsgKind kind, const std::string& text) override;
 };
-
-// For unattended runs: each box is written to standard error and answered at once.
-class StreamMessageBoxService : public win::MessageBoxService {
- public:
-  void Show(win::MsgKind kind, const std::string& text) override;
-};

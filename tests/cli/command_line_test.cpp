@@ -202,6 +202,7 @@ TEST_F(CommandLine, TheLogTellsEveryStep) {
         " Renamed C:\\Apps\\Halvenor\\qzr2t.exe to C:\\Apps\\Halvenor\\qzr2.exe\n",
         " Copied C:\\dist\\UnzDll.dll to C:\\Apps\\Halvenor\\UnzDll.dll\n",
         "\\Halvenor Player II\\Help.LNK to C:\\Apps\\Halvenor\\qzr2.hlp\n",
+        " Set [Options] Install=C:\\Apps\\Halvenor\\ in C:\\Apps\\Halvenor\\qzr2.ini\n",
         " Message (information): Halvenor Player II has been installed.\n", " Exit code 0\n"}) {
     EXPECT_NE(text.find(step), std::string::npos) << step << "\n" << text;
   }
