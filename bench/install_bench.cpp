@@ -96,6 +96,9 @@ int Benchmark(std::size_t largeMiB, int rounds) {
     setenv("XDG_RUNTIME_DIR", (work / "runtime").c_str(), 1);
   }
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  // The installations' menu entries stay in the work folder.
+  setenv("XDG_DATA_HOME", (work / "data").c_str(), 1);
+  setenv("XDG_CONFIG_HOME", (work / "config").c_str(), 1);
   std::printf("Making products with a back05.avi of %zu and %zu MiB in %s ...\n", largeMiB,
               kSmallMiB, work.c_str());
   bench::MakeProduct(work / "product", work / "payloads", largeMiB);

@@ -1,18 +1,19 @@
 # Fails the build when a source includes a header of a folder above its own, or a Qt Widgets
-# header below the front ends. The arrows: platform <- protect, archive <- engine <- wizard,
-# cli. Run as a script: cmake -DSOURCE_DIR=... -P CheckLayers.cmake
+# header below the front ends. The arrows: platform <- protect, archive, desktop <- engine <-
+# wizard, cli. Run as a script: cmake -DSOURCE_DIR=... -P CheckLayers.cmake
 set(allowed_platform platform)
 set(allowed_protect platform protect)
 set(allowed_archive platform archive)
-set(allowed_engine platform protect archive engine)
-set(allowed_cli platform protect archive engine cli)
-set(allowed_wizard platform protect archive engine cli wizard)
-set(below_front_ends platform protect archive engine cli)
+set(allowed_desktop platform desktop)
+set(allowed_engine platform protect archive desktop engine)
+set(allowed_cli platform protect archive desktop engine cli)
+set(allowed_wizard platform protect archive desktop engine cli wizard)
+set(below_front_ends platform protect archive desktop engine cli)
 set(project_folders platform protect archive engine cli wizard desktop tools tests bench fuzz)
 set(widget_headers "QtWidgets|QWidget|QApplication|QLabel|QPushButton|QProgressBar|QMessageBox|QFrame|QLineEdit|QPlainTextEdit|QRadioButton|QFileDialog|QDialog|QLayout|QBoxLayout|QGroupBox")
 
 set(faults "")
-foreach(folder platform protect archive engine cli wizard)
+foreach(folder platform protect archive desktop engine cli wizard)
   file(GLOB_RECURSE sources "${SOURCE_DIR}/${folder}/*.cpp" "${SOURCE_DIR}/${folder}/*.h")
   foreach(source ${sources})
     file(STRINGS "${source}" includes REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"]")

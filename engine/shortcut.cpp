@@ -3,7 +3,10 @@
 // the installation goes on whatever happens here.
 #include <string>
 
+#include "desktop/base_folders.h"
+#include "desktop/menu.h"
 #include "engine/installation.h"
+#include "engine/product.h"
 #include "platform/codepage.h"
 #include "platform/com.h"
 #include "platform/files.h"
@@ -76,8 +79,19 @@ void Installation::CreateShortcut(const std::string& targetFile, const std::stri
   if (widePath.size() + 1 > win::MAX_PATH) {
     return;
   }
-  file->Save(widePath.c_str(), false);
+  const win::HRESULT saved = file->Save(widePath.c_str(), false);
   file->SaveCompleted(widePath.c_str());
+
+  // Under Wine, the saved link would become an entry of the desktop's menu; the link is
+  // written natively here, so the entry is made beside it.
+  if (win::SUCCEEDED(saved)) {
+    if (const auto folders = desktop::UserMenuFolders()) {
+      desktop::WriteMenuEntry(*folders, product::Name,
+                              {shortcutName, shortcutName, targetPath, "",
+                               win::ExtractFilePath(targetPath), iconPath, 0});
+      desktop::UpdateDesktopDatabase(*folders);
+    }
+  }
 }
 
 }  // namespace engine

@@ -3,8 +3,12 @@
 #include <algorithm>
 #include <array>
 #include <string>
+#include <vector>
 
+#include "desktop/base_folders.h"
+#include "desktop/menu.h"
 #include "engine/installation.h"
+#include "engine/product.h"
 #include "platform/files.h"
 #include "platform/folders.h"
 #include "platform/inifile.h"
@@ -78,6 +82,16 @@ Outcome UninstallFiles(JobView& view, const std::string& GroupFolder) {
     DeleteMatching(GroupFolder, "*.*");
   }
   win::RemoveDirectory(GroupFolder);
+
+  // The shortcuts' entries in the desktop's menu go with them, and nothing else of its menus.
+  if (const auto folders = desktop::UserMenuFolders()) {
+    std::vector<std::string> names;
+    for (const product::Shortcut& shortcut : product::Shortcuts) {
+      names.emplace_back(shortcut.name);
+    }
+    desktop::RemoveMenuEntries(*folders, product::Name, names);
+    desktop::UpdateDesktopDatabase(*folders);
+  }
 
   win::ShowMessageBox(win::MsgKind::Information, " OK ");
   view.RemovalCompleted();

@@ -36,8 +36,10 @@ TempDir::~TempDir() {
 
 void PrefixTest::SetUp() {
   win::UsePrefix(prefix());
-  // A file that a copy replaces goes to the desktop trash: the test's own, never the user's.
+  // A file that a copy replaces goes to the desktop trash, and an installation adds entries to
+  // the desktop's menus: the test's own folders, never the user's.
   setenv("XDG_DATA_HOME", (tmp_.path() / "xdg").c_str(), 1);
+  setenv("XDG_CONFIG_HOME", (tmp_.path() / "config").c_str(), 1);
 }
 
 void WriteFile(const fs::path& path, const std::string& bytes) {

@@ -1,0 +1,47 @@
+#include "desktop/base_folders.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+namespace desktop {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::optional<fs::path> HomeFolder() {
+  if (const char* home = std::getenv("HOME"); home && *home == '/') {
+    return fs::path(home);
+  }
+  if (const passwd* user = ::getpwuid(::getuid()); user && user->pw_dir && *user->pw_dir == '/') {
+    return fs::path(user->pw_dir);
+  }
+  return std::nullopt;
+}
+
+// The specification has a relative value ignored, as if it were unset.
+std::optional<fs::path> BaseFolder(const char* variable, const char* underHome) {
+  if (const char* value = std::getenv(variable); value && *value == '/') {
+    return fs::path(value);
+  }
+  const auto home = HomeFolder();
+  if (!home) {
+    return std::nullopt;
+  }
+  return *home / underHome;
+}
+
+}  // namespace
+
+std::optional<MenuFolders> UserMenuFolders() {
+  auto data = BaseFolder("XDG_DATA_HOME", ".local/share");
+  auto config = BaseFolder("XDG_CONFIG_HOME", ".config");
+  if (!data || !config) {
+    return std::nullopt;
+  }
+  return MenuFolders{std::move(*data), std::move(*config)};
+}
+
+}  // namespace desktop

@@ -1,0 +1,19 @@
+// The user's base folders of the freedesktop.org Base Directory specification, where desktop
+// menus, their entries and icons live.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+
+namespace desktop {
+
+struct MenuFolders {
+  std::filesystem::path dataHome;    // $XDG_DATA_HOME: applications/, desktop-directories/, icons/
+  std::filesystem::path configHome;  // $XDG_CONFIG_HOME: menus/applications-merged/
+};
+
+// $XDG_DATA_HOME and $XDG_CONFIG_HOME, or ~/.local/share and ~/.config where a variable is
+// unset, empty or not an absolute path. None when the user has no home folder to fall back on.
+std::optional<MenuFolders> UserMenuFolders();
+
+}  // namespace desktop
