@@ -106,9 +106,14 @@ class MenuTest : public testenv::PrefixTest {
 };
 
 struct Installation {
+  const char* name;
   const char* prefix;  // the prefix's folder under the test's folder
   const char* destination;
 };
+
+void PrintTo(const Installation& installation, std::ostream* out) {
+  *out << installation.name;
+}
 
 class InstalledEntries : public MenuTest, public ::testing::WithParamInterface<Installation> {};
 
@@ -178,11 +183,12 @@ TEST_P(InstalledEntries, StartTheShortcutsTargetsThroughWine) {
 INSTANTIATE_TEST_SUITE_P(
     Destinations, InstalledEntries,
     ::testing::Values(
-        Installation{"prefix", "C:\\Program Files\\Halvenor Player II"},
+        Installation{"Plain", "prefix", "C:\\Program Files\\Halvenor Player II"},
         // Windows names hold no ", but a Linux folder can: the prefix's path carries it.
-        Installation{"a \"50%\" $HOME `x` \\ M\xC3\xBCller",
+        Installation{"ShellCharacters", "a \"50%\" $HOME `x` \\ M\xC3\xBCller",
                      "C:\\Program Files\\H 50% $HOME `x` M\xFCller's #1;&"},
-        Installation{"%f %%u", "C:\\Program Files\\M\xFCller %f %%u\\"}));
+        Installation{"FieldCodes", "%f %%u", "C:\\Program Files\\M\xFCller %f %%u\\"}),
+    [](const ::testing::TestParamInfo<Installation>& info) { return info.param.name; });
 
 // A program with icon resources, and the player's own program that shows the icon file
 // beside it: their images go into the theme at their sizes.
