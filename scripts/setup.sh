@@ -9,7 +9,7 @@ packages=(
   libcrypto++-dev libzip-dev
   googletest libgtest-dev
   zip unzip p7zip-full liblnk-utils
-  desktop-file-utils
+  desktop-file-utils libglib2.0-bin
   xvfb x11vnc xauth
   clang libclang-rt-14-dev clang-format
   # The product's stand-in programs are Windows programs; the tests run them under Wine.

@@ -53,10 +53,6 @@ std::map<std::string, std::string> ReadEntry(const fs::path& file) {
   return keys;
 }
 
-bool HaveGio() {
-  return testenv::Run({"sh", "-c", "command -v gio"}) == 0;
-}
-
 std::vector<std::string> LaunchWithGio(const fs::path& work, const std::string& exec) {
   const fs::path bin = work / "bin";
   const fs::path record = work / "argv";

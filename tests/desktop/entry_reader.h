@@ -15,7 +15,6 @@ std::string UnescapeValue(const std::string& value);
 // The keys of the [Desktop Entry] group, values unescaped. Empty when the group is missing.
 std::map<std::string, std::string> ReadEntry(const std::filesystem::path& file);
 
-bool HaveGio();
 // Writes an entry with this Exec value, has `gio launch` start it with "env" standing for a
 // recorder, and returns the argument vector that was started.
 std::vector<std::string> LaunchWithGio(const std::filesystem::path& work, const std::string& exec);

@@ -85,9 +85,6 @@ TEST(EntryText, WindowsArgumentsSplitAsTheCRuntimeSplitsThem) {
 // GLib's launcher, an independent reader of Exec lines, starts a stand-in for "env" that
 // writes down the arguments it was given.
 TEST(EntryText, GLibStartsExactlyTheArgumentVector) {
-  if (!testdesktop::HaveGio()) {
-    GTEST_SKIP() << "gio is not installed";
-  }
   const testenv::TempDir tmp;
   const std::vector<Args> vectors = {
       {"env", "WINEPREFIX=/home/me/.wine", "wine",

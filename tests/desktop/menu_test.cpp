@@ -30,10 +30,6 @@ using Snapshot = std::map<std::string, std::string>;
 
 namespace {
 
-bool HaveTool(const char* name) {
-  return testenv::Run({"sh", "-c", std::string("command -v ") + name}) == 0;
-}
-
 // Every file under a folder, links as links: relative name -> bytes or link target.
 Snapshot Take(const fs::path& root) {
   Snapshot files;
@@ -122,7 +118,6 @@ TEST_P(InstalledEntries, StartTheShortcutsTargetsThroughWine) {
   const std::string destination = GetParam().destination;
   InstallProduct(destination);
   const fs::path installed = *win::ToHost(win::GetFullPathName(destination));
-  const bool haveGio = testdesktop::HaveGio();
 
   for (const product::Shortcut& shortcut : product::Shortcuts) {
     SCOPED_TRACE(shortcut.name);
@@ -139,23 +134,22 @@ TEST_P(InstalledEntries, StartTheShortcutsTargetsThroughWine) {
         win::AnsiToUtf8(win::GetFullPathName(destination + "\\" + shortcut.target));
     const std::vector<std::string> argv = {"env", "WINEPREFIX=" + win::Prefix().string(), "wine",
                                            target};
-    if (haveGio) {
-      EXPECT_EQ(testdesktop::LaunchWithGio(tmp_.path() / "gio", keys["Exec"]), argv);
-    }
-    // A stand-in without icon resources shows the generic icon of its kind.
+    EXPECT_EQ(testdesktop::LaunchWithGio(tmp_.path() / "gio", keys["Exec"]), argv);
+    // A target without icon resources shows the generic icon of its kind; one with them, its
+    // own icon in the theme.
     const std::string extension = fs::path(shortcut.target).extension().string();
     const std::string generic = extension == ".txt"   ? "text-x-generic"
                                 : extension == ".hlp" ? "help-browser"
                                                       : "application-x-executable";
     if (keys["Icon"] != generic) {
-      EXPECT_TRUE(
-          fs::exists(desktop::IconFolder(folders_) / "32x32/apps" / (keys["Icon"] + ".png")))
-          << keys["Icon"];
+      bool inTheme = false;
+      for (const auto& size : fs::directory_iterator(desktop::IconFolder(folders_))) {
+        inTheme |= fs::is_regular_file(size.path() / "apps" / (keys["Icon"] + ".png"));
+      }
+      EXPECT_TRUE(inTheme) << keys["Icon"];
     }
 
-    if (HaveTool("desktop-file-validate")) {
-      EXPECT_EQ(testdesktop::Validate(file), "");
-    }
+    EXPECT_EQ(testdesktop::Validate(file), "");
     // The merged menu puts the entry, by its desktop file ID, into Wine > Programs > group.
     const MergedMenu menu =
         ReadMergedMenu(desktop::MergedMenuFile(folders_, product::Name, shortcut.name));
@@ -168,16 +162,12 @@ TEST_P(InstalledEntries, StartTheShortcutsTargetsThroughWine) {
     for (const std::string& directory : menu.directories) {
       const fs::path directoryFile = folders_.dataHome / "desktop-directories" / directory;
       EXPECT_EQ(testdesktop::ReadEntry(directoryFile)["Type"], "Directory");
-      if (HaveTool("desktop-file-validate")) {
-        EXPECT_EQ(testdesktop::Validate(directoryFile), "");
-      }
+      EXPECT_EQ(testdesktop::Validate(directoryFile), "");
     }
   }
   EXPECT_EQ(testdesktop::ReadEntry(desktop::DirectoryFile(folders_, product::Name))["Name"],
             product::Name);
-  if (HaveTool("update-desktop-database")) {
-    EXPECT_TRUE(fs::exists(folders_.dataHome / "applications/mimeinfo.cache"));
-  }
+  EXPECT_TRUE(fs::exists(folders_.dataHome / "applications/mimeinfo.cache"));
 }
 
 INSTANTIATE_TEST_SUITE_P(
