@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -81,6 +82,51 @@ std::string Show(const winetest::Output& output) {
          "\nstderr:\n" + output.err;
 }
 
+// The command line of a desktop entry's Exec key, as a launcher reads it: the string's own
+// escapes first, then arguments split at spaces, with quoted ones taking \" \` \$ \\.
+std::vector<std::string> ExecArguments(const fs::path& entry) {
+  std::string exec;
+  const std::string text = testenv::ReadFile(entry);
+  const std::size_t at = text.find("\nExec=");
+  if (at == std::string::npos) {
+    return {};
+  }
+  const std::string raw = text.substr(at + 6, text.find('\n', at + 6) - at - 6);
+  for (std::size_t i = 0; i < raw.size(); ++i) {
+    if (raw[i] == '\\' && i + 1 < raw.size()) {
+      const char next = raw[++i];
+      exec += next == 's' ? ' ' : next == 'n' ? '\n' : next == 't' ? '\t' : next;
+    } else {
+      exec += raw[i];
+    }
+  }
+  std::vector<std::string> arguments;
+  std::string current;
+  bool quoted = false;
+  bool any = false;
+  for (std::size_t i = 0; i < exec.size(); ++i) {
+    const char c = exec[i];
+    if (quoted && c == '\\' && i + 1 < exec.size()) {
+      current += exec[++i];
+    } else if (c == '"') {
+      quoted = !quoted;
+      any = true;
+    } else if (c == ' ' && !quoted) {
+      if (any || !current.empty()) {
+        arguments.push_back(current);
+      }
+      current.clear();
+      any = false;
+    } else {
+      current += c;
+    }
+  }
+  if (any || !current.empty()) {
+    arguments.push_back(current);
+  }
+  return arguments;
+}
+
 // Destinations as typed into the form, written here in UTF-8.
 class WineInstallTest : public winetest::WinePrefixTest,
                         public ::testing::WithParamInterface<const char*> {
@@ -131,6 +177,22 @@ TEST_P(WineInstallTest, WindowsReadsWhatTheInstallationWroteAndNotWhatTheRemoval
   EXPECT_EQ(settings, Settings(d)) << "the player read:\n" << Show(settings);
   EXPECT_EQ(WineRead({"exists", d + "\\back05.avi"}), (Lines{{d + "\\back05.avi", "1"}}));
 
+  // The desktop menu's entry starts the same player through Wine, in this prefix.
+  const fs::path entries =
+      fs::path(std::getenv("XDG_DATA_HOME")) / "applications/wine/Programs/Halvenor Player II";
+  std::vector<std::string> exec = ExecArguments(entries / "Halvenor Player II.desktop");
+  ASSERT_GE(exec.size(), 4u);
+  EXPECT_EQ(exec[0], "env");
+  EXPECT_EQ(exec[1], "WINEPREFIX=" + wine().path().string());
+  EXPECT_EQ(exec[2], "wine");
+  EXPECT_EQ(exec[3], win::AnsiToUtf8(d + "\\qzr2.exe"));
+  const std::string menuDump = Scratch("menu-dump.txt");
+  exec.push_back("/dump");
+  exec.push_back(win::AnsiToUtf8(menuDump));
+  const winetest::Output fromMenu = winetest::RunProgram(exec);
+  ASSERT_EQ(fromMenu.exitCode, 0) << Show(fromMenu);
+  EXPECT_EQ(winetest::ParseLines(testenv::ReadFile(tmp_.path() / "menu-dump.txt")), Settings(d));
+
   // The profile service of another program reads the same.
   std::vector<std::string> keys = {"ini", d + "\\qzr2.ini", "Options"};
   for (const auto& [key, value] : Settings(d)) {
@@ -179,6 +241,7 @@ TEST_P(WineInstallTest, WindowsReadsWhatTheInstallationWroteAndNotWhatTheRemoval
   std::sort(left.begin(), left.end());
   EXPECT_EQ(left, (std::vector<std::string>{"back05.avi", "setup.exe"}));
   EXPECT_FALSE(fs::exists(Host(group)));
+  EXPECT_FALSE(fs::exists(entries));
 }
 
 // The default destination, and one whose name is outside ASCII.

@@ -241,6 +241,9 @@ const WinePrefix* BootedPrefix(std::string* error) {
 }
 
 void WinePrefixTest::SetUp() {
+  // Menu entries and icons, the installation's and Wine's own, stay in the test's folder.
+  setenv("XDG_DATA_HOME", (tmp_.path() / "xdg").c_str(), 1);
+  setenv("XDG_CONFIG_HOME", (tmp_.path() / "config").c_str(), 1);
   if (const std::string missing = WineMissing(); !missing.empty()) {
     GTEST_SKIP() << missing;
   }
