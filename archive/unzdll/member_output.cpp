@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/host_file.h"
+
 namespace unzdll {
 
 static std::string TempName(unsigned attempt) {
