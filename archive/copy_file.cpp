@@ -15,7 +15,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <optional>
-#include <random>
 #include <vector>
 
 #include "archive/event_pump.h"
@@ -31,66 +30,6 @@ namespace zip {
 namespace {
 
 constexpr size_t kChunkSize = 64 * 1024;
-
-class Descriptor {
- public:
-  explicit Descriptor(int fd = -1) : fd_(fd) {}
-  ~Descriptor() { Close(); }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return fd_; }
-  void Reset(int fd) {
-    Close();
-    fd_ = fd;
-  }
-  bool Close() {
-    int fd = fd_;
-    fd_ = -1;
-    return fd < 0 || close(fd) == 0;
-  }
-
- private:
-  int fd_;
-};
-
-// The new file under a name of its own beside the destination; removed unless kept.
-class TempCopy {
- public:
-  explicit TempCopy(const fs::path& folder) {
-    static std::minstd_rand generator(static_cast<unsigned>(getpid()) ^
-                                      static_cast<unsigned>(time(nullptr)));
-    for (int attempt = 0; attempt < 100; ++attempt) {
-      char name[40];
-      std::snprintf(name, sizeof name, ".qzrcopy-%08x.tmp", static_cast<unsigned>(generator()));
-      path_ = folder / name;
-      int fd = open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-      if (fd >= 0 || errno != EEXIST) {
-        file_.Reset(fd);
-        break;
-      }
-    }
-  }
-  ~TempCopy() {
-    file_.Close();
-    if (!kept_) {
-      unlink(path_.c_str());
-    }
-  }
-  TempCopy(const TempCopy&) = delete;
-  TempCopy& operator=(const TempCopy&) = delete;
-
-  int fd() const { return file_.get(); }
-  bool Close() { return file_.Close(); }
-  bool RenameTo(const fs::path& target) {
-    kept_ = rename(path_.c_str(), target.c_str()) == 0;
-    return kept_;
-  }
-
- private:
-  fs::path path_;
-  Descriptor file_;
-  bool kept_ = false;
-};
 
 // Streams source into the temporary file, pumping events between pieces. Returns 0 or a
 // kCopy* code.
@@ -186,7 +125,7 @@ int CopyReplacing(const std::string& source, const std::string& destination,
     return kCopyBadDestination;
   }
   // O_NONBLOCK: a pipe in the source's place would otherwise hold the copy for ever.
-  Descriptor input(open(from->c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+  win::FileHandle input(open(from->c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
   struct stat sourceStat;
   if (input.get() < 0 || fstat(input.get(), &sourceStat) != 0 || !S_ISREG(sourceStat.st_mode)) {
     return kCopySourceMissing;
@@ -208,8 +147,9 @@ int CopyReplacing(const std::string& source, const std::string& destination,
     }
   }
 
-  TempCopy copy(to->parent_path());
-  if (copy.fd() < 0) {
+  // The new file under a name of its own beside the destination, removed unless committed.
+  win::NewFile copy(*to, 0600);
+  if (!copy.ok()) {
     return kCopyWriteError;
   }
   if (int result = CopyContents(input.get(), copy.fd()); result != 0) {
@@ -223,7 +163,7 @@ int CopyReplacing(const std::string& source, const std::string& destination,
   // A copy that replaces a file is on disk before the old one goes to the trash, so a crash
   // cannot leave neither. A new name has nothing to lose, and waiting there for the disk to
   // take the whole archive would cost an installation more than the copy itself.
-  if ((targetExists && fsync(copy.fd()) != 0) || !copy.Close()) {
+  if (targetExists && fsync(copy.fd()) != 0) {
     return kCopyWriteError;
   }
 
@@ -231,7 +171,7 @@ int CopyReplacing(const std::string& source, const std::string& destination,
       S_ISREG(targetStat.st_mode) && !KeepAsBackup(*to)) {
     return kCopyReplaceError;
   }
-  if (!copy.RenameTo(*to)) {
+  if (!copy.Commit()) {
     return kCopyReplaceError;
   }
   return 0;
