@@ -53,8 +53,8 @@ int CopyContents(int source, int target) {
   }
 }
 
-// The user's home trash of the freedesktop.org Trash specification, $XDG_DATA_HOME/Trash
-// (~/.local/share/Trash), as Qt finds it.
+// The user's desktop trash, $XDG_DATA_HOME/Trash (~/.local/share/Trash), where Qt and every
+// desktop look for it.
 std::optional<fs::path> HomeTrash() {
   const QString dataHome = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
   if (dataHome.isEmpty() || !QDir::isAbsolutePath(dataHome)) {
@@ -64,7 +64,7 @@ std::optional<fs::path> HomeTrash() {
 }
 
 // The trash is made by whoever needs it first, with the data folder when the user has none
-// yet; the folders made here are the user's alone, as the base-directory specification asks.
+// yet; the folders made here are the user's alone (0700), as desktops make their data folders.
 bool MakeHomeTrash() {
   const std::optional<fs::path> trash = HomeTrash();
   if (!trash) {

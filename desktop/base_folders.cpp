@@ -21,7 +21,7 @@ std::optional<fs::path> HomeFolder() {
   return std::nullopt;
 }
 
-// The specification has a relative value ignored, as if it were unset.
+// A relative value names no fixed place: it counts as unset, as desktops treat it.
 std::optional<fs::path> BaseFolder(const char* variable, const char* underHome) {
   if (const char* value = std::getenv(variable); value && *value == '/') {
     return fs::path(value);

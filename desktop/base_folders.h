@@ -1,5 +1,5 @@
-// The user's base folders of the freedesktop.org Base Directory specification, where desktop
-// menus, their entries and icons live.
+// The user's XDG base folders ($XDG_DATA_HOME, $XDG_CONFIG_HOME and their defaults), where
+// desktop menus, their entries and icons live.
 #pragma once
 
 #include <filesystem>

@@ -1,5 +1,5 @@
-// The text rules of the freedesktop.org Desktop Entry specification: escaped values and the
-// quoted argument vector of an Exec key.
+// The text rules of .desktop files as launchers read them: escaped values and the quoted
+// argument vector of an Exec key.
 #pragma once
 
 #include <string>

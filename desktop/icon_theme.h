@@ -1,5 +1,5 @@
-// Icons of the menu entries as PNG files in the user's hicolor theme, one file a size, as the
-// Icon Theme specification lays them out: icons/hicolor/<size>x<size>/apps/<name>.png.
+// Icons of the menu entries as PNG files in the user's hicolor theme, one file a size, where
+// desktops look for them: icons/hicolor/<size>x<size>/apps/<name>.png.
 #pragma once
 
 #include <QImage>

@@ -61,8 +61,8 @@ std::string IconStem(const std::string& group, const std::string& name) {
   return stem;
 }
 
-// A file with no icon of its own shows an icon of the Icon Naming specification's that says
-// what kind of file it is.
+// A file with no icon of its own shows one of the standard icon names that every theme has,
+// saying what kind of file it is.
 std::string GenericIcon(const std::string& iconPath) {
   std::string extension = win::ExtractFileName(iconPath);
   const std::size_t dot = extension.rfind('.');

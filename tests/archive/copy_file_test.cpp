@@ -72,8 +72,8 @@ TEST_F(ArchiveCopyFile, AnExistingDestinationGoesToTheTrash) {
   EXPECT_EQ(ReadFile(trashFiles() / "setup.exe"), "old installation");
 }
 
-// A user who never had a trash: the trash is made where the freedesktop.org specification puts
-// it, with the data folder itself, and the old file goes there with its information file.
+// A user who never had a trash: the trash is made where desktops look for it, with the data
+// folder itself, and the old file goes there with its information file.
 TEST_F(ArchiveCopyFile, TheTrashIsMadeWhereItBelongs) {
   fs::remove_all(dataHome());
   WriteFile(driveC() / "dst" / "setup.exe", "old installation");
