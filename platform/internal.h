@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 #include <string_view>
 
 #include "platform/types.h"
@@ -18,5 +19,7 @@ DWORD HostAttributes(const std::filesystem::path& host);
 // character compares as it stands.
 char FoldAnsi(char c);
 bool EqualNoCase(std::string_view a, std::string_view b);
+// codepage.cpp: one code point, surrogates included, as UTF-8 bytes.
+void AppendUtf8(std::string& out, char32_t cp);
 
 }  // namespace win::detail
