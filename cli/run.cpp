@@ -2,11 +2,9 @@
 
 #include <cstdio>
 #include <exception>
-#include <optional>
 #include <string>
 
 #include "archive/zipbuilder.h"
-#include "cli/step_log_file.h"
 #include "engine/installation.h"
 #include "engine/start.h"
 #include "platform/codepage.h"
@@ -15,6 +13,7 @@
 #include "platform/instance.h"
 #include "platform/msgbox.h"
 #include "platform/paths.h"
+#include "platform/step_log.h"
 
 namespace cli {
 
@@ -30,8 +29,7 @@ class StandardErrorBoxes : public win::MessageBoxService {
   StandardErrorBoxes& operator=(const StandardErrorBoxes&) = delete;
 
   void Show(win::MsgKind kind, const std::string& text) override {
-    static const char* const kKinds[] = {"information", "error", "message"};
-    std::fprintf(stderr, "%s: %s\n", kKinds[static_cast<int>(kind)], win::AnsiToUtf8(text).c_str());
+    std::fprintf(stderr, "%s: %s\n", win::KindName(kind), win::AnsiToUtf8(text).c_str());
   }
 
  private:
@@ -131,15 +129,6 @@ int RunJob(const Options& options, const engine::Folders& folders) {
 
 int RunUnattended(const Options& options) {
   const StandardErrorBoxes boxes;
-  std::optional<StepLogFile> log;
-  if (options.log) {
-    log.emplace(*options.log);
-    if (!log->ok()) {
-      std::fprintf(stderr, "error: cannot write the log %s\n", options.log->c_str());
-      return kBadOptions;
-    }
-    win::SetStepLog(&*log);
-  }
   int code = kJobError;
   {
     // A second setup program in the same prefix would take back the first one's files when it
@@ -164,7 +153,6 @@ int RunUnattended(const Options& options) {
     }
   }
   win::LogStep("Exit code " + std::to_string(code));
-  win::SetStepLog(nullptr);
   return code;
 }
 

@@ -8,9 +8,13 @@ namespace {
 MessageBoxService* current = nullptr;
 }
 
+const char* KindName(MsgKind kind) {
+  static const char* const kNames[] = {"information", "error", "message"};
+  return kNames[static_cast<int>(kind)];
+}
+
 void ShowMessageBox(MsgKind kind, const std::string& text) {
-  static const char* const kKinds[] = {"information", "error", "message"};
-  LogStep(std::string("Message (") + kKinds[static_cast<int>(kind)] + "): " + text);
+  LogStep(std::string("Message (") + KindName(kind) + "): " + text);
   if (current) {
     current->Show(kind, text);
   }

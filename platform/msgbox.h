@@ -9,6 +9,9 @@ namespace win {
 
 enum class MsgKind { Information, Error, Plain };
 
+// How a box of this kind is named in text: "information", "error" or "message".
+const char* KindName(MsgKind kind);
+
 class MessageBoxService {
  public:
   virtual ~MessageBoxService() = default;

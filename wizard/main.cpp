@@ -31,10 +31,7 @@ int main(int argc, char** argv) {
     std::fputs(cli::Usage().c_str(), stdout);
     return cli::kSucceeded;
   }
-  if (options.display != cli::Display::Wizard) {
-    return cli::RunUnattended(options);
-  }
-
+  // The log covers either front end, from before the lock is taken.
   std::optional<cli::StepLogFile> log;
   if (options.log) {
     log.emplace(*options.log);
@@ -44,6 +41,12 @@ int main(int argc, char** argv) {
     }
     win::SetStepLog(&*log);
   }
+  if (options.display != cli::Display::Wizard) {
+    const int code = cli::RunUnattended(options);
+    win::SetStepLog(nullptr);
+    return code;
+  }
+
   QApplication app(argc, argv);
   QtMessageBoxService modalBoxes;
   win::SetMessageBoxService(&modalBoxes);
