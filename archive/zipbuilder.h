@@ -59,7 +59,8 @@ class TZipBuilder {
 
   // Writes the members named in FSpecArgs into ExtrBaseDir through UnzDll.dll, empties
   // FSpecArgs and sets ExtractedCount (0 on any failure, which is shown in a plain box). An
-  // Extract begun while another runs returns at once with 0.
+  // Extract begun while another runs returns at once with 0. ExtractionStream does the same
+  // while its caller reads the members' data.
   void Extract();
   int ExtractedCount() const { return extractedCount_; }
 
@@ -69,6 +70,9 @@ class TZipBuilder {
   int CopyFile(const std::string& source, const std::string& destination);
 
  private:
+  friend class LibraryRequest;
+  friend class ExtractionStream;
+
   void ShowFailure(const std::string& text) const;
   void ReadEntries();
   // The number of members written, 0 after a failure that it has shown.

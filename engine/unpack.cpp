@@ -1,5 +1,9 @@
 // UnpackFile: one payload of the install archive to its installed file. Each payload is its
 // own extraction request; the deciphering writes into the destination folder.
+#include <exception>
+#include <optional>
+
+#include "archive/extraction_stream.h"
 #include "engine/installation.h"
 #include "platform/files.h"
 #include "platform/msgbox.h"
@@ -15,16 +19,37 @@ bool Installation::UnpackFile(const std::string& baseName) {
   const std::string memberName = baseName + ".cry";
   Zip.FSpecArgs.clear();
   Zip.FSpecArgs.push_back(memberName);
-  Zip.Extract();
-  if (Zip.ExtractedCount() == 0) {
+  const std::string payloadPath = folders_.TempFolder + memberName;
+  const std::string containerPath = destination_ + "\\xxx.tmp";
+
+  // The payload is deciphered as it comes out of the archive, on the other cores, instead of
+  // after it: its file is still written to the working folder, and its installed file is
+  // placed only when the whole member came out sound. So the user sees what one step after
+  // the other showed, and an extraction that fails wins over what the deciphering made of it.
+  zip::ExtractionStream extraction(Zip);
+  std::optional<bool> decrypted;
+  std::exception_ptr error;
+  if (extraction.Started()) {
+    try {
+      decrypted = DecryptFile(payloadPath, containerPath,
+                              [&extraction](std::uint8_t* buffer, std::size_t size) {
+                                return extraction.Read(buffer, size);
+                              });
+    } catch (const zip::ExtractionFailed&) {
+    } catch (...) {
+      error = std::current_exception();
+    }
+  }
+  if (extraction.Finish() == 0) {
     win::ShowMessageBox(win::MsgKind::Error, "INTERNAL ERROR E01");
     return false;
   }
-
-  const std::string payloadPath = folders_.TempFolder + memberName;
-  const std::string containerPath = destination_ + "\\xxx.tmp";
-  if (DecryptFile(payloadPath, containerPath)) {
-    win::DeleteFile(payloadPath);
+  // A deciphering that stopped early leaves the library to finish the file after it.
+  win::DeleteFile(payloadPath);
+  if (error) {
+    std::rethrow_exception(error);
+  }
+  if (*decrypted) {
     return true;
   }
   win::ShowMessageBox(win::MsgKind::Error, std::string(DecryptText(StoredUnpackFailureMessage)));

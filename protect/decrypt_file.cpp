@@ -1,8 +1,10 @@
 // DecryptFile: an extracted payload file to its installed file. The payload is deciphered into
 // a scratch container beside the destination, the container's header names the file and its
-// folder, the body is copied there, and the file as it stands on disk must match the digest.
-// The envelope is deciphered on several cores (envelope_reader.h), and the body's digest is
-// taken as it is written; only when a write fails is the file read back from disk instead.
+// folder, the body is written there, and the file as it stands on disk must match the digest.
+// The envelope is deciphered on several cores (envelope_reader.h). The body goes to a new file
+// for its target while it is deciphered, with its digest taken as it is written, and that file
+// takes the target's name only once the container is complete and the envelope sound; only
+// when a write fails is the file read back from disk for its digest.
 //
 // Unlike the envelope reader of old, which reported nothing, a payload that fails its key
 // check or its MAC is refused before anything is installed, and so is a header that is cut
@@ -18,6 +20,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -36,9 +39,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Files move in large reads and writes; the body still moves in pieces of 1024 bytes.
+// Files are read back in large reads.
 constexpr std::size_t kBlock = 64 * 1024;
-constexpr std::size_t kPiece = 1024;
+// The longest header: folder code, two lengths, a name and a digest of 255 bytes each.
+constexpr std::size_t kLongestHeader = 3 + 2 * 255;
 
 // Crypto++'s read and write errors do not say which file failed; these keep their classes and
 // name it by its Windows path, as the open errors do.
@@ -59,33 +63,34 @@ fs::path HostOrEmpty(const std::string& path) {
   return host ? *host : fs::path();
 }
 
-// Deciphers the payload into the container, on several cores. False when the envelope is
-// damaged or foreign; file errors leave as Crypto++'s, named by their Windows paths.
-bool DecipherPayload(const std::string& payloadPath, int container,
-                     const std::string& containerPath, const char* passPhrase) {
-  win::FileHandle payload =
-      win::OpenRegularFile(HostOrEmpty(payloadPath), win::LinkRule::DoNotFollow);
-  if (!payload) {
-    throw CryptoPP::FileStore::OpenErr(payloadPath);
-  }
-  const envelope::Source source = [&](std::uint8_t* buffer, std::size_t size) -> std::size_t {
+// The payload file as the envelope's source; opened only when first read, so that the
+// container stands before the payload is opened.
+class PayloadFile {
+ public:
+  explicit PayloadFile(const std::string& path) : path_(path) {}
+
+  std::size_t operator()(std::uint8_t* buffer, std::size_t size) {
+    if (!file_) {
+      file_ = win::OpenRegularFile(HostOrEmpty(path_), win::LinkRule::DoNotFollow);
+      if (!file_) {
+        throw CryptoPP::FileStore::OpenErr(path_);
+      }
+    }
     for (;;) {
-      const ssize_t n = ::read(payload.get(), buffer, size);
+      const ssize_t n = ::read(file_.get(), buffer, size);
       if (n >= 0) {
         return static_cast<std::size_t>(n);
       }
       if (errno != EINTR) {
-        throw PayloadReadError(payloadPath);
+        throw PayloadReadError(path_);
       }
     }
-  };
-  const envelope::Sink sink = [&](const std::uint8_t* data, std::size_t size) {
-    if (!win::WriteAll(container, data, size)) {
-      throw ContainerWriteError(containerPath);
-    }
-  };
-  return envelope::ReadEnvelope(passPhrase, source, sink) == envelope::Verdict::Sound;
-}
+  }
+
+ private:
+  const std::string& path_;
+  win::FileHandle file_;
+};
 
 std::string TargetFolder(int folderCode, const std::string& containerPath) {
   switch (folderCode) {
@@ -126,35 +131,6 @@ std::string HexDigest(CryptoPP::Weak::MD5& md5) {
     text += kHex[b & 0x0F];
   }
   return text;
-}
-
-// Copies the rest of the container into the new target in pieces of 1024 bytes, and returns
-// the MD5 digest of what it wrote, which is then what the file holds. Nothing when a write
-// fails: the file is short, and only a digest of the file itself can say what it holds.
-std::optional<std::string> CopyBody(std::FILE* container, int target) {
-  const int fd = ::dup(target);
-  FilePtr out(fd < 0 ? nullptr : ::fdopen(fd, "wb"));
-  if (!out) {
-    if (fd >= 0) {
-      ::close(fd);
-    }
-    return std::nullopt;
-  }
-  std::setvbuf(out.get(), nullptr, _IOFBF, kBlock);
-  CryptoPP::Weak::MD5 md5;
-  char piece[kPiece];
-  std::size_t n;
-  while ((n = std::fread(piece, 1, sizeof piece, container)) > 0) {
-    if (std::fwrite(piece, 1, n, out.get()) != n) {
-      std::fflush(out.get());
-      return std::nullopt;
-    }
-    md5.Update(reinterpret_cast<const CryptoPP::byte*>(piece), n);
-  }
-  if (std::fflush(out.get()) != 0) {
-    return std::nullopt;
-  }
-  return HexDigest(md5);
 }
 
 // The MD5 digest of what a descriptor holds from its start, as 32 upper-case hex digits.
@@ -201,9 +177,116 @@ bool SameEntry(const fs::path& host, int fd) {
          a.st_ino == b.st_ino;
 }
 
+// The plain text after the container's header, on its way to the target file while the
+// envelope is still being deciphered. The header is read once it is whole; the body then goes
+// to a new file for the target, uncommitted until the envelope is known to be sound.
+class BodyWriter {
+ public:
+  BodyWriter(const std::string& containerPath, int container)
+      : containerPath_(containerPath), container_(container) {}
+
+  void Take(const std::uint8_t* data, std::size_t size) {
+    if (rejected_) {
+      return;
+    }
+    if (!header_) {
+      const std::size_t n = std::min(size, kLongestHeader - head_.size());
+      head_.append(reinterpret_cast<const char*>(data), n);
+      data += n;
+      size -= n;
+      if (head_.size() < kLongestHeader || !ReadHeader()) {
+        return;
+      }
+      // The header's own bytes that were read along with it belong to the body.
+      Write(reinterpret_cast<const std::uint8_t*>(head_.data()) + headerSize_,
+            head_.size() - headerSize_);
+      head_.clear();
+    }
+    Write(data, size);
+  }
+
+  // After a sound envelope: whether its header was whole and named a file that may be written.
+  bool End() {
+    if (!header_ && !rejected_ && ReadHeader()) {
+      Write(reinterpret_cast<const std::uint8_t*>(head_.data()) + headerSize_,
+            head_.size() - headerSize_);
+      head_.clear();
+    }
+    return header_ && !rejected_;
+  }
+
+  const std::string& targetPath() const { return targetPath_; }
+  const std::string& carriedDigest() const { return carriedDigest_; }
+  // The new file for the target, when one could be made.
+  std::optional<win::NewFile>& target() { return target_; }
+  // The digest of what went into it, when every write succeeded.
+  std::optional<std::string> WrittenDigest() {
+    return target_ && target_->ok() && !writeFailed_ ? std::optional(HexDigest(md5_))
+                                                     : std::nullopt;
+  }
+
+ private:
+  // False when the header is cut short or names no plain file, or when its target is the
+  // container itself, whose place the body would take.
+  bool ReadHeader() {
+    FilePtr stream(head_.empty() ? nullptr : ::fmemopen(head_.data(), head_.size(), "rb"));
+    std::optional<ContainerHeader> header =
+        stream ? ReadContainerHeader(stream.get()) : std::nullopt;
+    if (!header) {
+      rejected_ = true;
+      return false;
+    }
+    headerSize_ = static_cast<std::size_t>(std::ftell(stream.get()));
+    targetPath_ = TargetFolder(header->folderCode, containerPath_) + "\\" + header->name;
+    carriedDigest_ = header->digest;
+    const fs::path targetHost = HostOrEmpty(targetPath_);
+    if (!targetHost.empty() && SameEntry(targetHost, container_)) {
+      rejected_ = true;
+      return false;
+    }
+    // A target that cannot be created is passed over; the digest then judges whatever already
+    // stands at its path.
+    if (MayCreateTarget(targetHost)) {
+      target_.emplace(targetHost);
+    }
+    header_ = std::move(header);
+    return true;
+  }
+
+  void Write(const std::uint8_t* data, std::size_t size) {
+    if (size == 0 || !target_ || !target_->ok() || writeFailed_) {
+      return;
+    }
+    // A short file: only a digest of the file itself can then say what it holds.
+    if (!win::WriteAll(target_->fd(), data, size)) {
+      writeFailed_ = true;
+      return;
+    }
+    md5_.Update(data, size);
+  }
+
+  const std::string& containerPath_;
+  const int container_;
+  std::string head_;
+  std::size_t headerSize_ = 0;
+  std::optional<ContainerHeader> header_;
+  bool rejected_ = false;
+  std::string targetPath_;
+  std::string carriedDigest_;
+  std::optional<win::NewFile> target_;
+  CryptoPP::Weak::MD5 md5_;
+  bool writeFailed_ = false;
+};
+
 }  // namespace
 
 bool DecryptFile(const std::string& payloadPath, const std::string& containerPath) {
+  PayloadFile payload(payloadPath);
+  return DecryptFile(payloadPath, containerPath, std::ref(payload));
+}
+
+bool DecryptFile(const std::string& payloadPath, const std::string& containerPath,
+                 const envelope::Source& payload) {
   char passPhrase[1024];
   std::strncpy(passPhrase, DecryptText(StoredPayloadPassPhrase), sizeof passPhrase - 1);
   passPhrase[sizeof passPhrase - 1] = '\0';
@@ -222,68 +305,42 @@ bool DecryptFile(const std::string& payloadPath, const std::string& containerPat
     throw CryptoPP::FileSink::OpenErr(containerPath);
   }
 
+  BodyWriter body(containerPath, container.fd());
+  const envelope::Sink sink = [&](const std::uint8_t* data, std::size_t size) {
+    if (!win::WriteAll(container.fd(), data, size)) {
+      throw ContainerWriteError(containerPath);
+    }
+    body.Take(data, size);
+  };
   bool sound = false;
   try {
-    sound = DecipherPayload(payloadPath, container.fd(), containerPath, passPhrase);
+    sound = envelope::ReadEnvelope(passPhrase, payload, sink) == envelope::Verdict::Sound;
   } catch (...) {
     std::memset(passPhrase, 0, sizeof passPhrase);
     throw;
   }
   std::memset(passPhrase, 0, sizeof passPhrase);
   win::DeleteFile(payloadPath);
-  if (!sound) {
+  if (!sound || !body.End()) {
     return false;
   }
 
-  std::string targetPath;
-  std::string carriedDigest;
-  std::optional<win::NewFile> target;
-  std::optional<std::string> writtenDigest;
-  {
-    const int fd = ::dup(container.fd());
-    FilePtr reader(fd < 0 ? nullptr : ::fdopen(fd, "rb"));
-    if (!reader) {
-      if (fd >= 0) {
-        ::close(fd);
-      }
-      return false;
-    }
-    std::rewind(reader.get());
-    std::setvbuf(reader.get(), nullptr, _IOFBF, kBlock);
-    const std::optional<ContainerHeader> header = ReadContainerHeader(reader.get());
-    if (!header) {
-      return false;
-    }
-    targetPath = TargetFolder(header->folderCode, containerPath) + "\\" + header->name;
-    carriedDigest = header->digest;
-    const fs::path targetHost = HostOrEmpty(targetPath);
-    if (!targetHost.empty() && SameEntry(targetHost, container.fd())) {
-      return false;  // the body would take the place of the container it is read from
-    }
-
-    // A target that cannot be created is passed over; the digest below then judges whatever
-    // already stands at its path.
-    if (MayCreateTarget(targetHost)) {
-      target.emplace(targetHost);
-      if (target->ok()) {
-        writtenDigest = CopyBody(reader.get(), target->fd());
-      }
-      if (!target->Commit()) {
-        target.reset();
-      } else {
-        win::LogStep("Wrote " + win::GetFullPathName(targetPath));
-      }
-    }
+  std::optional<win::NewFile>& target = body.target();
+  const std::optional<std::string> writtenDigest = body.WrittenDigest();
+  if (target && !target->Commit()) {
+    target.reset();
+  } else if (target) {
+    win::LogStep("Wrote " + win::GetFullPathName(body.targetPath()));
   }
   win::DeleteFile(containerPath);
 
   if (target) {
-    return SameDigest(writtenDigest ? *writtenDigest : Md5Of(target->fd(), targetPath),
-                      carriedDigest);
+    return SameDigest(writtenDigest ? *writtenDigest : Md5Of(target->fd(), body.targetPath()),
+                      body.carriedDigest());
   }
-  win::FileHandle existing = win::OpenRegularFile(HostOrEmpty(targetPath));
+  win::FileHandle existing = win::OpenRegularFile(HostOrEmpty(body.targetPath()));
   if (!existing) {
-    throw CryptoPP::FileStore::OpenErr(targetPath);
+    throw CryptoPP::FileStore::OpenErr(body.targetPath());
   }
-  return SameDigest(Md5Of(existing.get(), targetPath), carriedDigest);
+  return SameDigest(Md5Of(existing.get(), body.targetPath()), body.carriedDigest());
 }

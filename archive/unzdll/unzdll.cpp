@@ -217,6 +217,7 @@ class Request {
       if (!output.Write(buffer.data(), static_cast<size_t>(n))) {
         return Fail(UNZ_E_WRITE, path.string() + ": " + std::strerror(errno));
       }
+      Data(buffer.data(), static_cast<size_t>(n));
       Pump();
     }
     if (statedSize && total != *statedSize) {
@@ -250,6 +251,12 @@ class Request {
   void Message(int kind, const std::string& text) const {
     if (r_.onMessage) {
       r_.onMessage(r_.context, kind, text.c_str());
+    }
+  }
+
+  void Data(const char* data, size_t size) const {
+    if (r_.onData) {
+      r_.onData(r_.context, data, size);
     }
   }
 

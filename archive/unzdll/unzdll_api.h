@@ -8,6 +8,7 @@
 #ifndef QZR_UNZDLL_API_H
 #define QZR_UNZDLL_API_H
 
+#include <stddef.h>
 #include <stdint.h>
 
 #ifdef __cplusplus
@@ -22,7 +23,7 @@ extern "C" {
 #endif
 
 /* The layout of UnzExecRequest and the meaning of every value below belong to this version. */
-#define UNZDLL_VERSION 100
+#define UNZDLL_VERSION 101
 
 /* UnzExecRequest.flags */
 #define UNZ_OPT_OVERWRITE 0x1u /* replace an existing file of the same name */
@@ -52,6 +53,10 @@ typedef void (*UnzMessageFn)(void* context, int kind, const char* text);
 /* Called often during a request (at least once per member and once per chunk written) so that
  * the caller can process pending window events. */
 typedef void (*UnzPumpFn)(void* context);
+/* Called with each piece of a member's data, in order, once it is written to the member's file,
+ * so that a caller can read a member while it is being extracted. data is valid only during the
+ * call; whether the member came out whole is told by the request's result. */
+typedef void (*UnzDataFn)(void* context, const void* data, size_t size);
 
 typedef struct UnzExecRequest {
   const char* archivePath; /* host path of the ZIP file */
@@ -65,7 +70,8 @@ typedef struct UnzExecRequest {
   uint32_t memberCount;
   UnzMessageFn onMessage; /* may be NULL */
   UnzPumpFn onPump;       /* may be NULL */
-  void* context;          /* given back to both callbacks */
+  void* context;          /* given back to every callback */
+  UnzDataFn onData;       /* may be NULL */
 } UnzExecRequest;
 
 typedef int (*GetUnzDllVersionFn)(void);
@@ -78,7 +84,8 @@ UNZDLL_EXPORT int GetUnzDllVersion(void);
  * UNZ_OPT_DIRNAMES: under its folder names with "." and ".." parts dropped). Every file is
  * written under a temporary name and renamed into place when complete, so a member that fails
  * leaves neither a partial file nor a damaged earlier one. Returns the number of files written,
- * or one of UNZ_E_* when the request failed; it stops at the first member that fails. */
+ * or one of UNZ_E_* when the request failed; it stops at the first member that fails. The
+ * callbacks run on the thread that made the request. */
 UNZDLL_EXPORT int UnzDllExec(const UnzExecRequest* request);
 
 #ifdef __cplusplus

@@ -140,3 +140,46 @@ TEST_F(UnpackFileTest, ForeignPayloadIsReportedAndInstallsNothing) {
 }
 
 }  // namespace
+
+// The payload is deciphered while its member is still coming out of the archive, but a member
+// that fails at its end (its authentication code or its data damaged) installs nothing and is
+// reported as a member not extracted, also when its envelope deciphered sound.
+struct DamageCase {
+  const char* label;
+  long fromDataEnd;  // the byte flipped, counted back from the end of the member's data
+};
+
+class UnpackDamagedMember : public UnpackFileTest,
+                            public ::testing::WithParamInterface<DamageCase> {};
+
+TEST_P(UnpackDamagedMember, ShowsE01AloneAndInstallsNothing) {
+  MakeArchive({MakePayload("readme", std::string(3 * 1024 * 1024, 'r'))});
+  // One member, so its data ends where the central directory begins.
+  const fs::path archive = dist() / "qzrinst.ilb";
+  std::string bytes = testenv::ReadFile(archive);
+  ASSERT_GT(bytes.size(), 22u);
+  const std::string_view end(bytes.data() + bytes.size() - 22, 22);
+  ASSERT_EQ(end.substr(0, 4), std::string_view("PK\x05\x06", 4));
+  const auto directory = static_cast<std::size_t>(
+      static_cast<unsigned char>(end[16]) | static_cast<unsigned char>(end[17]) << 8 |
+      static_cast<unsigned char>(end[18]) << 16 | static_cast<unsigned char>(end[19]) << 24);
+  bytes[directory - static_cast<std::size_t>(GetParam().fromDataEnd)] ^= 0x20;
+  testenv::WriteFile(archive, bytes);
+  auto form = ReadyForm();
+  win::ScopedMessageRecorder boxes;
+
+  EXPECT_FALSE(form->UnpackFile("readme"));
+  ASSERT_FALSE(boxes.boxes.empty());
+  EXPECT_EQ(boxes.boxes.back(),
+            (win::MessageRecorder::Box{win::MsgKind::Error, "INTERNAL ERROR E01"}));
+  for (const auto& box : boxes.boxes) {
+    EXPECT_NE(box.text, UnpackFailureMessage());
+  }
+  EXPECT_TRUE(fs::is_empty(driveC() / "Dest"));
+  EXPECT_FALSE(win::FileExists(form->TempFolder + "readme.cry"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Unpack, UnpackDamagedMember,
+                         ::testing::Values(DamageCase{"AuthenticationCode", 1},
+                                           DamageCase{"Data", 1024 * 1024}),
+                         [](const auto& info) { return std::string(info.param.label); });

@@ -272,3 +272,35 @@ TEST_F(DecryptFileTest, FileErrorsOfTheChainLeaveAsExceptions) {
 }
 
 }  // namespace
+
+// The payload read as it comes from elsewhere (an extraction still running): the file is placed
+// only when its source has reached its end, so a source that fails, even after the last byte,
+// leaves nothing behind but what stood there before.
+TEST_F(DecryptFileTest, AStreamedPayloadIsPlacedOnlyWhenItsSourceEndsWell) {
+  const std::string body(3 * 512 * 1024 + 5, 'b');
+  const std::string payload = Envelope(Container(0, "back05.avi", Md5Hex(body), body), passPhrase_);
+  testenv::WriteFile(Host(kPayload), "the file that the extraction writes meanwhile");
+  struct Failure : std::runtime_error {
+    Failure() : std::runtime_error("member damaged") {}
+  };
+  const auto source = [&payload](bool failAtEnd) {
+    return [&payload, failAtEnd, at = std::size_t{0}](std::uint8_t* buffer,
+                                                      std::size_t size) mutable -> std::size_t {
+      const std::size_t n = std::min({size, std::size_t{70001}, payload.size() - at});
+      if (n == 0 && failAtEnd) {
+        throw Failure();
+      }
+      std::memcpy(buffer, payload.data() + at, n);
+      at += n;
+      return n;
+    };
+  };
+
+  EXPECT_THROW(DecryptFile(kPayload, kContainer, source(true)), Failure);
+  EXPECT_TRUE(DestinationFiles().empty());
+
+  EXPECT_TRUE(DecryptFile(kPayload, kContainer, source(false)));
+  EXPECT_EQ(DestinationFiles(), std::vector<std::string>{"back05.avi"});
+  EXPECT_TRUE(testenv::ReadFile(Host(std::string(kDest) + "\\back05.avi")) == body);
+  ExpectScratchGone();
+}
