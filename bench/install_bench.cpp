@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "bench/child_run.h"
-#include "bench/distribution.h"
 #include "bench/measurements.h"
+#include "kit/distribution.h"
 #include "protect/decrypt.h"
 #include "protect/stored.h"
 
@@ -82,6 +82,24 @@ bench::Figures Unzip(const fs::path& work, const fs::path& distribution) {
   return figures;
 }
 
+// A product whose "back05.avi" is `mib` MiB of random bytes, its payloads, and distribution
+// folders of it in `work` with the real setup.exe, made as a vendor makes a release.
+void MakeDistributions(const fs::path& work, std::size_t mib,
+                       const std::vector<std::pair<std::string, kit::Encryption>>& folders) {
+  kit::CopyProduct(work / "product", mib);
+  kit::MakeProductPayloads(work / "product", work / "payloads");
+  for (const auto& [name, encryption] : folders) {
+    kit::DistributionOptions options;
+    options.product = work / "product";
+    options.payloads = work / "payloads";
+    options.encryption = encryption;
+    options.setupProgram = QZR_SETUP;
+    kit::MakeDistribution(work / name, options);
+  }
+  Remove(work / "product");
+  Remove(work / "payloads");
+}
+
 const char* Verdict(bool met) {
   return met ? "met" : "MISSED";
 }
@@ -101,15 +119,10 @@ int Benchmark(std::size_t largeMiB, int rounds) {
   setenv("XDG_CONFIG_HOME", (work / "config").c_str(), 1);
   std::printf("Making products with a back05.avi of %zu and %zu MiB in %s ...\n", largeMiB,
               kSmallMiB, work.c_str());
-  bench::MakeProduct(work / "product", work / "payloads", largeMiB);
-  bench::MakeDistribution(work / "product", work / "payloads", work / "aes", false);
-  bench::MakeDistribution(work / "product", work / "payloads", work / "traditional", true);
-  Remove(work / "product");
-  Remove(work / "payloads");
-  bench::MakeProduct(work / "product", work / "payloads", kSmallMiB);
-  bench::MakeDistribution(work / "product", work / "payloads", work / "small", false);
-  Remove(work / "product");
-  Remove(work / "payloads");
+  MakeDistributions(
+      work, largeMiB,
+      {{"aes", kit::Encryption::Aes256}, {"traditional", kit::Encryption::Traditional}});
+  MakeDistributions(work, kSmallMiB, {{"small", kit::Encryption::Aes256}});
   const double archiveMiB = static_cast<double>(fs::file_size(work / "aes" / "qzrinst.ilb")) / kMiB;
 
   std::vector<bench::Figures> install, install2, stages, ours, unzip, oursAes, small;

@@ -9,7 +9,9 @@ set(allowed_engine platform protect archive desktop engine)
 set(allowed_cli platform protect archive desktop engine cli)
 set(allowed_wizard platform protect archive desktop engine cli wizard)
 set(below_front_ends platform protect archive desktop engine cli)
-set(project_folders platform protect archive engine cli wizard desktop tools tests bench fuzz)
+# Every folder of the tree: the test-side ones (the test kit, tests, benchmarks, fuzzers) and
+# the builder are never below a product folder, so no product source may include them.
+set(project_folders platform protect archive engine cli wizard desktop tools kit tests bench fuzz)
 set(widget_headers "QtWidgets|QWidget|QApplication|QLabel|QPushButton|QProgressBar|QMessageBox|QFrame|QLineEdit|QPlainTextEdit|QRadioButton|QFileDialog|QDialog|QLayout|QBoxLayout|QGroupBox")
 
 set(faults "")

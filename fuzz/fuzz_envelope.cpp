@@ -6,15 +6,13 @@
 // rest is the envelope as it stands: the seeds are payload files made by mkdist, which the
 // fuzzer cuts and changes. When it is odd, the rest is a plain text that Crypto++'s writer
 // enciphers here, and the third byte may cut the envelope short or change one of its bytes.
-#include <crypto++/default.h>
-#include <crypto++/filters.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include "kit/envelope.h"
 #include "protect/envelope_reader.h"
 
 namespace {
@@ -27,27 +25,7 @@ void Fail(const char* what) {
   std::abort();
 }
 
-struct Reading {
-  envelope::Verdict verdict = envelope::Verdict::Sound;
-  std::string plain;
-};
-
-Reading ReadWithCryptoPP(const std::string& bytes) {
-  Reading reading;
-  try {
-    CryptoPP::LegacyDecryptorWithMAC reader(kPassPhrase, new CryptoPP::StringSink(reading.plain),
-                                            true);
-    reader.Put(reinterpret_cast<const CryptoPP::byte*>(bytes.data()), bytes.size());
-    reader.MessageEnd();
-  } catch (const CryptoPP::KeyBadErr&) {
-    reading.verdict = envelope::Verdict::KeyBad;
-  } catch (const CryptoPP::MACBadErr&) {
-    reading.verdict = envelope::Verdict::MacBad;
-  } catch (const CryptoPP::InvalidCiphertext&) {
-    reading.verdict = envelope::Verdict::InvalidCiphertext;
-  }
-  return reading;
-}
+using kit::Reading;
 
 Reading ReadWithOurs(const std::string& bytes, unsigned threads, std::size_t chunkBytes) {
   Reading reading;
@@ -71,14 +49,6 @@ Reading ReadWithOurs(const std::string& bytes, unsigned threads, std::size_t chu
   return reading;
 }
 
-std::string Encipher(const std::string& plain) {
-  std::string out;
-  CryptoPP::LegacyEncryptorWithMAC writer(kPassPhrase, new CryptoPP::StringSink(out));
-  writer.Put(reinterpret_cast<const CryptoPP::byte*>(plain.data()), plain.size());
-  writer.MessageEnd();
-  return out;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -90,14 +60,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string bytes(reinterpret_cast<const char*>(data + 2), size - 2);
   if (data[1] % 2 == 1) {
     const std::uint8_t tweak = bytes.empty() ? 0xFF : static_cast<std::uint8_t>(bytes[0]);
-    bytes = Encipher(bytes);
+    bytes = kit::Envelope(bytes, kPassPhrase);
     if (tweak < 64) {
       bytes.resize(bytes.size() - std::min<std::size_t>(bytes.size(), tweak % 24));
     } else if (tweak < 128) {
       bytes[(tweak * 7u) % bytes.size()] ^= static_cast<char>(1u << (tweak % 8));
     }
   }
-  const Reading theirs = ReadWithCryptoPP(bytes);
+  const Reading theirs = kit::ReadWithCryptoPP(bytes, kPassPhrase);
   const Reading ours = ReadWithOurs(bytes, threads, chunkBytes);
   if (ours.verdict != theirs.verdict) {
     std::fprintf(stderr, "verdicts: ours %d, Crypto++'s %d\n", static_cast<int>(ours.verdict),

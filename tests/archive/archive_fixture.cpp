@@ -1,7 +1,6 @@
 #include "tests/archive/archive_fixture.h"
 
-#include <algorithm>
-
+#include "kit/distribution.h"
 #include "platform/folders.h"
 #include "platform/paths.h"
 #include "platform/prefix.h"
@@ -15,7 +14,7 @@ void ArchiveTest::SetUp() {
   win::Prefix();
   fs::create_directories(dist());
   fs::create_directories(work());
-  fs::copy_file(QZR_UNZDLL, dist() / "UnzDll.dll");
+  fs::copy_file(kit::ExtractionLibrary(), dist() / "UnzDll.dll");
   win::SetModulePath(dist() / "setup.exe");
   zip.ExtrBaseDir = "C:\\work";
   zip.TempDir = "C:\\work";
@@ -34,15 +33,6 @@ int ArchiveTest::ExtractNames(const std::vector<std::string>& names) {
   zip.FSpecArgs = names;
   zip.Extract();
   return zip.ExtractedCount();
-}
-
-std::vector<std::string> ArchiveTest::Tree(const fs::path& folder) {
-  std::vector<std::string> found;
-  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-    found.push_back(fs::relative(entry.path(), folder).generic_string());
-  }
-  std::sort(found.begin(), found.end());
-  return found;
 }
 
 }  // namespace archivetest

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "archive/zipbuilder.h"
+#include "kit/listing.h"
 #include "platform/msgbox.h"
 #include "tests/archive/zip_maker.h"
 #include "tests/support/test_env.h"
@@ -27,7 +28,9 @@ class ArchiveTest : public testenv::PrefixTest {
   int ExtractNames(const std::vector<std::string>& names);
 
   // Every entry below a folder, as paths relative to it, sorted.
-  static std::vector<std::string> Tree(const std::filesystem::path& folder);
+  static std::vector<std::string> Tree(const std::filesystem::path& folder) {
+    return kit::Paths(kit::ReadTree(folder));
+  }
 
   zip::TZipBuilder zip;
   win::ScopedMessageRecorder boxes;

@@ -159,7 +159,7 @@ TEST_F(CommandLine, EachFailureHasItsExitCodeAndItsMessage) {
        "error: Can't create directory!\n"},
       {"payload missing",
        [](CommandLine& t) {
-         testenv::DistributionOptions options;
+         kit::DistributionOptions options;
          options.leaveOut.insert("qze");
          fs::copy_file(t.distribution() / "setup.exe", t.scratch() / "setup.exe");
          testenv::MakeDistribution(t.distribution(), options);

@@ -13,6 +13,7 @@
 #include "desktop/base_folders.h"
 #include "desktop/menu.h"
 #include "engine/product.h"
+#include "kit/listing.h"
 #include "platform/codepage.h"
 #include "platform/files.h"
 #include "platform/folders.h"
@@ -30,20 +31,9 @@ using Snapshot = std::map<std::string, std::string>;
 
 namespace {
 
-// Every file under a folder, links as links: relative name -> bytes or link target.
+// Every file under a folder, links as links: relative name -> bytes or "-> target".
 Snapshot Take(const fs::path& root) {
-  Snapshot files;
-  std::error_code ec;
-  for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::end(it);
-       it.increment(ec)) {
-    const std::string name = fs::relative(it->path(), root).string();
-    if (it->is_symlink()) {
-      files[name] = "-> " + fs::read_symlink(it->path()).string();
-    } else if (it->is_regular_file()) {
-      files[name] = testenv::ReadFile(it->path());
-    }
-  }
-  return files;
+  return kit::Contents(kit::ReadTree(root));
 }
 
 // The names of the nested menus of a merged menu file, its directory files and its entries.

@@ -110,7 +110,7 @@ void ExpectEarlyFailureState(const TForm1& form) {
 void ExpectWorkingFolderEmptiedOnClose(TForm1& form, const fs::path& working) {
   form.Button2->click();
   EXPECT_FALSE(form.isVisible());
-  EXPECT_EQ(hostile::Listing(working), std::vector<std::string>{});
+  EXPECT_EQ(kit::FolderNames(working), std::vector<std::string>{});
 }
 
 struct Cut {
@@ -257,7 +257,7 @@ TEST_F(HostileTest, ClimbingMembersBesideTheGenuineOnesAreNotTaken) {
             testenv::ReadFile(fs::path(QZR_PRODUCT_DIR) / "readme.txt"));
   for (const auto& [path, state] : hostile::Snapshot(tmp_.path())) {
     EXPECT_FALSE(path.ends_with(".cry")) << path;
-    EXPECT_EQ(state.find("climbed"), std::string::npos) << path;
+    EXPECT_EQ(state.bytes.find("climbed"), std::string::npos) << path;
   }
 }
 

@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include "kit/envelope.h"
 #include "platform/files.h"
 #include "platform/folders.h"
 #include "protect/stored.h"
@@ -44,8 +45,8 @@ class FullDisk : public SmallDrive, public ::testing::WithParamInterface<FreeRoo
       for (const char* name : {"qzr2i.ico", "qze.exe", "qzr2t.exe"}) {
         if (member.name == fs::path(name).stem().string() + ".cry") {
           const std::string body = std::string("a page for ") + name;
-          member.data = hostile::Envelope(hostile::Container(0, name, hostile::Md5Hex(body), body),
-                                          hostile::PayloadPassPhrase());
+          member.data = kit::Envelope(kit::Container(0, name, kit::Md5Hex(body), body),
+                                      hostile::PayloadPassPhrase());
         }
       }
     }
@@ -68,7 +69,7 @@ TEST_P(FullDisk, APayloadThatDoesNotFitIsTakenBack) {
   EXPECT_TRUE(form->Button2->isEnabled());
   EXPECT_EQ(Outside(), before);
   form->Button2->click();
-  EXPECT_EQ(hostile::Listing(workingFolder()), std::vector<std::string>{});
+  EXPECT_EQ(kit::FolderNames(workingFolder()), std::vector<std::string>{});
 }
 
 INSTANTIATE_TEST_SUITE_P(Hostile, FullDisk,
@@ -98,7 +99,7 @@ TEST_F(SmallDrive, NoRoomForTheFirstContainerEndsInTheErrorsBox) {
   ASSERT_TRUE(form->Button2->isEnabled());
   form->Button2->click();
   EXPECT_FALSE(form->isVisible());
-  EXPECT_EQ(hostile::Listing(workingFolder()), std::vector<std::string>{});
+  EXPECT_EQ(kit::FolderNames(workingFolder()), std::vector<std::string>{});
 }
 
 // A file of the destination held read-only is not written through.
@@ -164,7 +165,7 @@ TEST_F(HostileTest, ACopyThatCannotBeMadeFailsTheRun) {
   EXPECT_EQ(boxes.boxes, hostile::LateFailure({}));
   EXPECT_TRUE(Outside() == before);
   EXPECT_TRUE(fs::is_directory(installed() / "UnzDll.dll"));
-  EXPECT_EQ(hostile::Listing(group()), std::vector<std::string>{});
+  EXPECT_EQ(kit::FolderNames(group()), std::vector<std::string>{});
   EXPECT_TRUE(form->Button2->isEnabled());
 }
 

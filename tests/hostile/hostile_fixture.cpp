@@ -1,18 +1,9 @@
 #include "tests/hostile/hostile_fixture.h"
 
-#include <crypto++/default.h>
-#include <crypto++/filters.h>
-#include <crypto++/hex.h>
-#define CRYPTOPP_ENABLE_NAMESPACE_WEAK 1
-#include <crypto++/md5.h>
-#include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <sys/xattr.h>
 
-#include <algorithm>
-#include <cstdlib>
-
 #include "engine/product.h"
+#include "kit/distribution.h"
 #include "platform/folders.h"
 #include "platform/paths.h"
 #include "protect/decrypt.h"
@@ -30,70 +21,6 @@ std::string PayloadPassPhrase() {
   return Plain(StoredPayloadPassPhrase);
 }
 
-std::string Envelope(const std::string& plain, const std::string& passPhrase) {
-  std::string envelope;
-  CryptoPP::StringSource source(
-      plain, true,
-      new CryptoPP::LegacyEncryptorWithMAC(passPhrase.c_str(), new CryptoPP::StringSink(envelope)));
-  return envelope;
-}
-
-std::string Container(int folderCode, const std::string& name, const std::string& digest,
-                      const std::string& body) {
-  std::string container;
-  container += static_cast<char>(folderCode);
-  container += static_cast<char>(name.size());
-  container += name;
-  container += static_cast<char>(digest.size());
-  container += digest;
-  return container + body;
-}
-
-std::string Md5Hex(const std::string& bytes) {
-  std::string digest;
-  CryptoPP::Weak::MD5 md5;
-  CryptoPP::StringSource source(
-      bytes, true,
-      new CryptoPP::HashFilter(md5, new CryptoPP::HexEncoder(new CryptoPP::StringSink(digest))));
-  return digest;
-}
-
-Files Snapshot(const fs::path& root) {
-  Files files;
-  std::error_code ec;
-  for (auto it = fs::recursive_directory_iterator(root, ec);
-       !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
-    struct stat info {};
-    if (lstat(it->path().c_str(), &info) != 0 || S_ISDIR(info.st_mode)) {
-      continue;
-    }
-    std::string state = std::to_string(info.st_mode) + "|";
-    char attributes[64] = {};
-    if (getxattr(it->path().c_str(), "user.DOSATTRIB", attributes, sizeof attributes - 1) > 0) {
-      state += attributes;
-    }
-    state += "|";
-    if (S_ISREG(info.st_mode)) {
-      state += testenv::ReadFile(it->path());
-    } else if (S_ISLNK(info.st_mode)) {
-      state += fs::read_symlink(it->path(), ec).string();
-    }
-    files[it->path().lexically_relative(root).string()] = state;
-  }
-  return files;
-}
-
-std::vector<std::string> Listing(const fs::path& folder) {
-  std::vector<std::string> names;
-  std::error_code ec;
-  for (auto it = fs::directory_iterator(folder, ec); !ec && it != fs::directory_iterator();
-       it.increment(ec)) {
-    names.push_back(it->path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 Boxes LateFailure(Boxes first) {
   first.push_back({win::MsgKind::Error, Plain(StoredFailureMessage)});
   return first;
@@ -104,12 +31,7 @@ const std::string& HostileTest::Payload(const std::string& base) {
   if (found == payloads_.end()) {
     const fs::path out = tmp_.path() / "payloads" / (base + ".cry");
     fs::create_directories(out.parent_path());
-    std::string output;
-    EXPECT_EQ(testenv::Run({QZR_MKDIST, "payload", "--product", QZR_PRODUCT_DIR, "--base", base,
-                            "--out", out.string()},
-                           &output),
-              0)
-        << output;
+    kit::MakeProductPayload(kit::BuiltProduct(), base, out);
     found = payloads_.emplace(base, testenv::ReadFile(out)).first;
     fs::remove(out);
   }
@@ -136,7 +58,8 @@ void HostileTest::MakeDistribution(const std::vector<ziptest::Member>& members) 
 void HostileTest::MakeDistributionWithArchive(const std::string& archiveBytes) {
   testenv::WriteFile(distribution() / "setup.exe", "the setup program");
   testenv::WriteFile(distribution() / "qzrinst.ilb", archiveBytes);
-  fs::copy_file(QZR_UNZDLL, distribution() / "UnzDll.dll", fs::copy_options::overwrite_existing);
+  fs::copy_file(kit::ExtractionLibrary(), distribution() / "UnzDll.dll",
+                fs::copy_options::overwrite_existing);
   win::SetModulePath(distribution() / "setup.exe");
 }
 

@@ -5,11 +5,11 @@
 #pragma once
 
 #include <filesystem>
-#include <map>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "kit/listing.h"
 #include "platform/msgbox.h"
 #include "tests/archive/zip_maker.h"
 #include "tests/support/test_env.h"
@@ -30,22 +30,15 @@ using Boxes = std::vector<Box>;
 // The plain text of a stored ciphertext.
 std::string Plain(const char* stored);
 
-// The raw envelope of a plain text under a pass phrase, as the product builder makes a payload.
-std::string Envelope(const std::string& plain, const std::string& passPhrase);
 // The payload pass phrase the program was built with.
 std::string PayloadPassPhrase();
-// A payload container: folder code, name length, name, digest length, digest text, body.
-std::string Container(int folderCode, const std::string& name, const std::string& digest,
-                      const std::string& body);
-// The MD5 digest of bytes as 32 upper-case hex digits.
-std::string Md5Hex(const std::string& bytes);
 
-// Every file below a folder (links not followed): its path relative to the folder, mapped to
-// its bytes, permission bits and DOS attributes. Folders themselves are not recorded.
-using Files = std::map<std::string, std::string>;
-Files Snapshot(const std::filesystem::path& root);
-// The names of the entries of one folder, sorted; empty when it does not exist.
-std::vector<std::string> Listing(const std::filesystem::path& folder);
+// Every file below a folder (links not followed, folders not recorded): its path relative to
+// the folder, mapped to its kind, bytes or link target, permission bits and DOS attributes.
+using Files = kit::Tree;
+inline Files Snapshot(const std::filesystem::path& root) {
+  return kit::FilesOf(kit::ReadTree(root));
+}
 
 class HostileTest : public testenv::PrefixTest {
  protected:

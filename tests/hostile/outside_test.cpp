@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "kit/envelope.h"
 #include "platform/folders.h"
 #include "platform/instance.h"
 #include "platform/prefix.h"
@@ -367,7 +368,7 @@ TEST_F(OutsideTest, ClosingTheWizardTakesLinksAndPipesThemselves) {
   form.close();
 
   EXPECT_EQ(hostile::Snapshot(outside()), before);
-  EXPECT_EQ(hostile::Listing(workingFolder()), std::vector<std::string>{"docs"});
+  EXPECT_EQ(kit::FolderNames(workingFolder()), std::vector<std::string>{"docs"});
   EXPECT_TRUE(boxes.boxes.empty());
 }
 
@@ -444,9 +445,8 @@ TEST_F(OutsideTest, AKilledRunIsFollowedByAnInstallationAndARemoval) {
   const std::string video = ziptest::NoiseBytes(48 << 20, 5);
   for (auto& member : members) {
     if (member.name == "back05.cry") {
-      member.data =
-          hostile::Envelope(hostile::Container(0, "back05.avi", hostile::Md5Hex(video), video),
-                            hostile::PayloadPassPhrase());
+      member.data = kit::Envelope(kit::Container(0, "back05.avi", kit::Md5Hex(video), video),
+                                  hostile::PayloadPassPhrase());
       member.method = ziptest::Method::Store;
     }
   }
@@ -489,7 +489,7 @@ TEST_F(OutsideTest, AKilledRunIsFollowedByAnInstallationAndARemoval) {
   win::SetModulePath(installed() / "setup.exe");
   testenv::Uninstall();
   EXPECT_EQ(boxes.boxes, (Boxes{{MsgKind::Information, " OK "}}));
-  EXPECT_EQ(hostile::Listing(installed()), (std::vector<std::string>{"back05.avi", "setup.exe"}));
+  EXPECT_EQ(kit::FolderNames(installed()), (std::vector<std::string>{"back05.avi", "setup.exe"}));
   EXPECT_EQ(hostile::Snapshot(outside()), before);
 }
 

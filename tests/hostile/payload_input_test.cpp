@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <cstddef>
 
+#include "kit/envelope.h"
 #include "protect/stored.h"
 #include "tests/hostile/hostile_fixture.h"
 #include "tests/support/wizard_driver.h"
@@ -42,12 +43,12 @@ class PayloadTest : public HostileTest {
     EXPECT_TRUE(form->Button2->isEnabled());
     EXPECT_EQ(Outside(), before);
     form->Button2->click();
-    EXPECT_EQ(hostile::Listing(workingFolder()), std::vector<std::string>{});
+    EXPECT_EQ(kit::FolderNames(workingFolder()), std::vector<std::string>{});
   }
 
   std::string Body() const { return testenv::ReadFile(fs::path(QZR_PRODUCT_DIR) / kTarget); }
   std::string GenuineContainer() const {
-    return hostile::Container(0, kTarget, hostile::Md5Hex(Body()), Body());
+    return kit::Container(0, kTarget, kit::Md5Hex(Body()), Body());
   }
 };
 
@@ -62,7 +63,7 @@ struct Cut {
 class EnvelopeCut : public PayloadTest, public ::testing::WithParamInterface<Cut> {};
 
 TEST_P(EnvelopeCut, IsRefusedAndTheRunTakenBack) {
-  const std::string envelope = hostile::Envelope(GenuineContainer(), hostile::PayloadPassPhrase());
+  const std::string envelope = kit::Envelope(GenuineContainer(), hostile::PayloadPassPhrase());
   const std::size_t length = GetParam().length(GenuineContainer().size(), envelope.size());
   ASSERT_LT(length, envelope.size());
   ExpectRefused(envelope.substr(0, length));
@@ -92,7 +93,7 @@ TEST_P(ContainerCut, IsRefusedAndTheRunTakenBack) {
   const std::string container = GenuineContainer();
   const std::size_t length = GetParam().length(container.size(), 0);
   ASSERT_LT(length, container.size());
-  ExpectRefused(hostile::Envelope(container.substr(0, length), hostile::PayloadPassPhrase()));
+  ExpectRefused(kit::Envelope(container.substr(0, length), hostile::PayloadPassPhrase()));
 }
 
 // The header of the genuine container: 1 + 1 + 9 name bytes + 1 + 32 digest bytes.
@@ -121,7 +122,7 @@ TEST_F(PayloadTest, RandomBytesAreRefused) {
 }
 
 TEST_F(PayloadTest, UnderAnotherPassPhraseIsRefused) {
-  ExpectRefused(hostile::Envelope(GenuineContainer(), "not the payload pass phrase"));
+  ExpectRefused(kit::Envelope(GenuineContainer(), "not the payload pass phrase"));
 }
 
 // Names a payload may carry that would put its file outside the folder of its folder code,
@@ -138,9 +139,9 @@ class CarriedNameOutsideItsFolder : public PayloadTest,
 
 TEST_P(CarriedNameOutsideItsFolder, IsRefusedAndLandsNowhere) {
   const std::string body = Body();
-  ExpectRefused(hostile::Envelope(
-      hostile::Container(GetParam().folderCode, GetParam().name, hostile::Md5Hex(body), body),
-      hostile::PayloadPassPhrase()));
+  ExpectRefused(
+      kit::Envelope(kit::Container(GetParam().folderCode, GetParam().name, kit::Md5Hex(body), body),
+                    hostile::PayloadPassPhrase()));
 }
 
 INSTANTIATE_TEST_SUITE_P(

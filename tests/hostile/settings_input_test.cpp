@@ -91,7 +91,7 @@ TEST_P(UnusableInstallValue, IsReplacedByAnInstallationOverIt) {
   win::SetModulePath(installed() / "setup.exe");
   Uninstall();
   EXPECT_EQ(boxes.boxes, (hostile::Boxes{{MsgKind::Information, " OK "}}));
-  EXPECT_EQ(hostile::Listing(installed()), (std::vector<std::string>{"back05.avi", "setup.exe"}));
+  EXPECT_EQ(kit::FolderNames(installed()), (std::vector<std::string>{"back05.avi", "setup.exe"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -124,7 +124,7 @@ TEST_F(SettingsTest, TheLongestReadableValueIsStillUsed) {
   auto form = Uninstall();
 
   EXPECT_EQ(boxes.boxes, (hostile::Boxes{{MsgKind::Information, " OK "}}));
-  EXPECT_EQ(hostile::Listing(installed()), std::vector<std::string>{"setup.exe"});
+  EXPECT_EQ(kit::FolderNames(installed()), std::vector<std::string>{"setup.exe"});
   EXPECT_EQ(testenv::ReadFile(driveC() / "qzr2.exe"), "a file at the drive's root");
 }
 

@@ -4,9 +4,9 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
-#include <algorithm>
 #include <filesystem>
 
+#include "kit/listing.h"
 #include "platform/files.h"
 #include "platform/inifile.h"
 #include "platform/msgbox.h"
@@ -32,30 +32,19 @@ const std::vector<std::string> kInstalledFiles = {
     "qzr2.dat",    "qzr2.exe",   "qzr2.hlp",    "qzr2.ini", "qzr2i.ico",
     "qzrinst.ilb", "readme.txt", "release.txt", "setup.exe"};
 
-std::vector<std::string> Listing(const fs::path& folder) {
-  std::vector<std::string> names;
-  if (fs::exists(folder)) {
-    for (const auto& entry : fs::directory_iterator(folder)) {
-      names.push_back(entry.path().filename().string());
-    }
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 std::string Plain(const char* stored) {
   return DecryptText(stored);
 }
 
-testenv::DistributionOptions WithoutPayload(const char* base) {
-  testenv::DistributionOptions options;
+kit::DistributionOptions WithoutPayload(const char* base) {
+  kit::DistributionOptions options;
   options.leaveOut.insert(base);
   return options;
 }
 
-testenv::DistributionOptions TraditionalArchive() {
-  testenv::DistributionOptions options;
-  options.traditional = true;
+kit::DistributionOptions TraditionalArchive() {
+  kit::DistributionOptions options;
+  options.encryption = kit::Encryption::Traditional;
   return options;
 }
 
@@ -77,7 +66,7 @@ TEST_F(InstallTest, CompleteInstallation) {
   auto form = Install("C:\\Program Files\\Halvenor Player II");
   const fs::path installed = driveC() / "Program Files" / "Halvenor Player II";
 
-  EXPECT_EQ(Listing(installed), kInstalledFiles);
+  EXPECT_EQ(kit::FolderNames(installed), kInstalledFiles);
   EXPECT_EQ(testenv::ReadFile(installed / "qzr2.exe"),
             testenv::ReadFile(fs::path(QZR_PRODUCT_DIR) / "qzr2t.exe"));
   EXPECT_EQ(testenv::ReadFile(installed / "qzr2.hlp"),
@@ -86,7 +75,7 @@ TEST_F(InstallTest, CompleteInstallation) {
             testenv::ReadFile(distribution / "qzrinst.ilb"));
 
   const fs::path group = Host(form->GroupFolder);
-  EXPECT_EQ(Listing(group),
+  EXPECT_EQ(kit::FolderNames(group),
             (std::vector<std::string>{"Halvenor Editor II.LNK", "Halvenor Player II.LNK",
                                       "Help.LNK", "Readme.LNK", "Release notes.LNK", "Setup.LNK"}));
   const auto player = testenv::ReadLnk(group / "Halvenor Player II.LNK");
@@ -110,13 +99,13 @@ TEST_F(InstallTest, CompleteInstallation) {
   EXPECT_EQ(form->Button2->text(), "Close");
   EXPECT_TRUE(form->Button2->isEnabled());
   // Closing emptied the working folder; the folder itself stays while it is the current one.
-  EXPECT_TRUE(Listing(Host(form->TempFolder)).empty());
+  EXPECT_TRUE(kit::FolderNames(Host(form->TempFolder)).empty());
 }
 
 TEST_F(InstallTest, TraditionalArchiveInstallsToo) {
   testenv::MakeDistribution(distribution, TraditionalArchive());
   auto form = Install("C:\\Halvenor");
-  EXPECT_EQ(Listing(driveC() / "Halvenor"), kInstalledFiles);
+  EXPECT_EQ(kit::FolderNames(driveC() / "Halvenor"), kInstalledFiles);
   EXPECT_EQ(form->PB->value(), 13);
 }
 
@@ -130,7 +119,7 @@ TEST_F(InstallTest, SecondInstallationIntoTheSameFolderReplacesTheFiles) {
   boxes.boxes.clear();
 
   auto again = Install("C:\\Halvenor");
-  EXPECT_EQ(Listing(installed), kInstalledFiles);
+  EXPECT_EQ(kit::FolderNames(installed), kInstalledFiles);
   EXPECT_EQ(testenv::ReadFile(installed / "readme.txt"),
             testenv::ReadFile(fs::path(QZR_PRODUCT_DIR) / "readme.txt"));
   win::TIniFile settings("C:\\Halvenor\\qzr2.ini");
@@ -163,7 +152,7 @@ TEST_F(InstallTest, ArchiveRemovedAfterStartUpSaysE03) {
   fs::remove(distribution / "qzrinst.ilb");
   form->Button1->click();
   EXPECT_EQ(boxes.boxes, (std::vector<Box>{{MsgKind::Error, "INTERNAL ERROR E03"}}));
-  EXPECT_TRUE(Listing(driveC() / "Halvenor").empty());
+  EXPECT_TRUE(kit::FolderNames(driveC() / "Halvenor").empty());
   EXPECT_TRUE(form->Button2->isEnabled());
   EXPECT_TRUE(form->PB->isHidden());
 }
@@ -172,8 +161,8 @@ TEST_F(InstallTest, MissingPayloadTakesBackTheUnpackedFiles) {
   testenv::MakeDistribution(distribution, WithoutPayload("qzr2t"));
   auto form = Install("C:\\Halvenor");
 
-  EXPECT_TRUE(Listing(driveC() / "Halvenor").empty());
-  EXPECT_TRUE(Listing(Host(form->GroupFolder)).empty());
+  EXPECT_TRUE(kit::FolderNames(driveC() / "Halvenor").empty());
+  EXPECT_TRUE(kit::FolderNames(Host(form->GroupFolder)).empty());
   ASSERT_EQ(boxes.boxes.size(), 2u);
   EXPECT_EQ(boxes.boxes[0], (Box{MsgKind::Error, "INTERNAL ERROR E01"}));
   EXPECT_EQ(boxes.boxes[1], (Box{MsgKind::Error, Plain(StoredFailureMessage)}));
@@ -200,7 +189,7 @@ TEST_F(InstallTest, LateFailureLeavesForeignAndUnreplacedEarlierFiles) {
   Install("C:\\Halvenor");
 
   // readme.txt was replaced by this run, so it goes with the rest of the run's files.
-  EXPECT_EQ(Listing(installed),
+  EXPECT_EQ(kit::FolderNames(installed),
             (std::vector<std::string>{"back05.avi", "notes.doc", "qzr2.dat", "qzr2.exe"}));
   EXPECT_EQ(testenv::ReadFile(installed / "qzr2.exe"), "earlier player");
   EXPECT_EQ(testenv::ReadFile(installed / "qzr2.dat"), "earlier data");
@@ -215,16 +204,17 @@ TEST_F(InstallTest, DamagedPayloadIsReportedAndTakenBack) {
   const fs::path bad = tmp_.path() / "back05.cry";
   const fs::path video = tmp_.path() / "back05.avi";
   testenv::WriteFile(video, "not the video");
-  ASSERT_EQ(testenv::Run({QZR_MKDIST, "payload", "--product", QZR_PRODUCT_DIR, "--in",
-                          video.string(), "--name", "back05.avi", "--digest",
-                          "00000000000000000000000000000000", "--out", bad.string()}),
-            0);
+  kit::PayloadSource damaged;
+  damaged.in = video;
+  damaged.name = "back05.avi";
+  damaged.digest = std::string(32, '0');
+  kit::MakePayload(kit::BuiltProduct(), damaged, bad);
   ASSERT_EQ(testenv::Run({"zip", "-q", "-j", "-P", Plain(StoredArchivePassword),
                           (distribution / "qzrinst.ilb").string(), bad.string()}),
             0);
 
   Install("C:\\Halvenor");
-  EXPECT_TRUE(Listing(driveC() / "Halvenor").empty());
+  EXPECT_TRUE(kit::FolderNames(driveC() / "Halvenor").empty());
   ASSERT_EQ(boxes.boxes.size(), 2u);
   EXPECT_EQ(boxes.boxes[0], (Box{MsgKind::Error, Plain(StoredUnpackFailureMessage)}));
   EXPECT_EQ(boxes.boxes[1], (Box{MsgKind::Error, Plain(StoredFailureMessage)}));

@@ -2,6 +2,7 @@
 // there, a body altered after its digest was made, and a payload that is not ours.
 #include <QProgressBar>
 
+#include "kit/distribution.h"
 #include "platform/files.h"
 #include "platform/folders.h"
 #include "platform/msgbox.h"
@@ -21,7 +22,7 @@ class UnpackFileTest : public testenv::PrefixTest {
   void SetUp() override {
     PrefixTest::SetUp();
     fs::create_directories(dist());
-    fs::copy_file(QZR_UNZDLL, dist() / "UnzDll.dll");
+    fs::copy_file(kit::ExtractionLibrary(), dist() / "UnzDll.dll");
     win::SetModulePath(dist() / "setup.exe");
     fs::create_directories(driveC() / "Dest");
   }
@@ -29,29 +30,20 @@ class UnpackFileTest : public testenv::PrefixTest {
   fs::path dist() const { return driveC() / "dist"; }
   fs::path work() const { return tmp_.path() / "work"; }
 
-  // A payload file made by the product builder.
+  // A payload file made by the product builder that installs `body` as <baseName>.txt.
   fs::path MakePayload(const std::string& baseName, const std::string& body,
-                       std::vector<std::string> extra = {}) {
+                       kit::PayloadSource source = {}) {
     fs::create_directories(work());
-    const fs::path in = work() / (baseName + ".body");
+    source.in = work() / (baseName + ".body");
+    source.name = baseName + ".txt";
     const fs::path out = work() / (baseName + ".cry");
-    testenv::WriteFile(in, body);
-    std::vector<std::string> argv{QZR_MKDIST, "payload", "--product",       QZR_PRODUCT_DIR, "--in",
-                                  in,         "--name",  baseName + ".txt", "--out",         out};
-    argv.insert(argv.end(), extra.begin(), extra.end());
-    std::string output;
-    EXPECT_EQ(testenv::Run(argv, &output), 0) << output;
+    testenv::WriteFile(source.in, body);
+    kit::MakePayload(kit::BuiltProduct(), source, out);
     return out;
   }
 
   void MakeArchive(const std::vector<fs::path>& payloads) {
-    std::vector<std::string> argv{QZR_MKDIST,      "zip",   "--product",
-                                  QZR_PRODUCT_DIR, "--out", (dist() / "qzrinst.ilb").string()};
-    for (const fs::path& p : payloads) {
-      argv.push_back(p.string());
-    }
-    std::string output;
-    ASSERT_EQ(testenv::Run(argv, &output), 0) << output;
+    kit::MakeArchive(kit::BuiltProduct(), dist() / "qzrinst.ilb", payloads);
   }
 
   // The form as the installation leaves it before its first payload.
@@ -112,7 +104,9 @@ TEST_F(UnpackFileTest, AlteredBodyIsWrittenAndReported) {
   std::string output;
   ASSERT_EQ(testenv::Run({"md5sum", (work() / "original").string()}, &output), 0);
   const std::string digest = output.substr(0, 32);
-  MakeArchive({MakePayload("release", "The altered release notes!!", {"--digest", digest})});
+  kit::PayloadSource altered;
+  altered.digest = digest;
+  MakeArchive({MakePayload("release", "The altered release notes!!", altered)});
   auto form = ReadyForm();
   win::ScopedMessageRecorder boxes;
 
@@ -127,7 +121,9 @@ TEST_F(UnpackFileTest, AlteredBodyIsWrittenAndReported) {
 }
 
 TEST_F(UnpackFileTest, ForeignPayloadIsReportedAndInstallsNothing) {
-  MakeArchive({MakePayload("readme", "Read me first.\r\n", {"--pass-phrase", "somebody else"})});
+  kit::PayloadSource foreign;
+  foreign.passPhrase = "somebody else";
+  MakeArchive({MakePayload("readme", "Read me first.\r\n", foreign)});
   auto form = ReadyForm();
   win::ScopedMessageRecorder boxes;
 

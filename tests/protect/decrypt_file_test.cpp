@@ -1,13 +1,10 @@
 // DecryptFile over payloads made here by hand, so that every header field, digest and
 // damage can be chosen: where the file lands, when it counts as sound, and that the payload
 // and the scratch container never stay behind.
-#define CRYPTOPP_ENABLE_NAMESPACE_WEAK 1
-#include <crypto++/default.h>
 #include <crypto++/files.h>
-#include <crypto++/filters.h>
-#include <crypto++/hex.h>
-#include <crypto++/md5.h>
 
+#include "kit/envelope.h"
+#include "kit/listing.h"
 #include "platform/files.h"
 #include "platform/folders.h"
 #include "platform/paths.h"
@@ -18,29 +15,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string Md5Hex(const std::string& bytes) {
-  std::string digest;
-  CryptoPP::Weak::MD5 md5;
-  CryptoPP::StringSource(
-      bytes, true,
-      new CryptoPP::HashFilter(md5, new CryptoPP::HexEncoder(new CryptoPP::StringSink(digest))));
-  return digest;
-}
-
-std::string Container(int folderCode, const std::string& name, const std::string& digest,
-                      const std::string& body) {
-  return std::string(1, static_cast<char>(folderCode)) + static_cast<char>(name.size()) + name +
-         static_cast<char>(digest.size()) + digest + body;
-}
-
-std::string Envelope(const std::string& plain, const std::string& passPhrase) {
-  std::string raw;
-  CryptoPP::LegacyEncryptorWithMAC encryptor(passPhrase.c_str(), new CryptoPP::StringSink(raw));
-  encryptor.Put(reinterpret_cast<const CryptoPP::byte*>(plain.data()), plain.size());
-  encryptor.MessageEnd();
-  return raw;
-}
 
 class DecryptFileTest : public testenv::PrefixTest {
  protected:
@@ -55,20 +29,13 @@ class DecryptFileTest : public testenv::PrefixTest {
 
   // Writes the payload file that carries a container under the product's pass phrase.
   void WritePayload(const std::string& container) {
-    testenv::WriteFile(Host(kPayload), Envelope(container, passPhrase_));
+    testenv::WriteFile(Host(kPayload), kit::Envelope(container, passPhrase_));
   }
 
   bool Decrypt() { return DecryptFile(kPayload, kContainer); }
 
   // What the destination holds, besides what a test put there.
-  std::vector<std::string> DestinationFiles() {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::recursive_directory_iterator(Host(kDest))) {
-      names.push_back(fs::relative(entry.path(), Host(kDest)).string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-  }
+  std::vector<std::string> DestinationFiles() { return kit::Paths(kit::ReadTree(Host(kDest))); }
 
   void ExpectScratchGone() {
     EXPECT_FALSE(fs::exists(Host(kPayload))) << "payload left behind";
@@ -96,7 +63,7 @@ TEST_F(DecryptFileTest, FolderCodeChoosesTheTargetFolder) {
   for (const Case& c : cases) {
     SCOPED_TRACE("folder code " + std::to_string(c.code));
     const std::string name = "file" + std::to_string(c.code) + ".txt";
-    WritePayload(Container(c.code, name, Md5Hex(body_), body_));
+    WritePayload(kit::Container(c.code, name, kit::Md5Hex(body_), body_));
     EXPECT_TRUE(Decrypt());
     EXPECT_EQ(testenv::ReadFile(Host(c.folder + "\\" + name)), body_);
     ExpectScratchGone();
@@ -104,14 +71,14 @@ TEST_F(DecryptFileTest, FolderCodeChoosesTheTargetFolder) {
 }
 
 TEST_F(DecryptFileTest, ContainerAtADriveRootInstallsIntoTheRoot) {
-  WritePayload(Container(0, "root.txt", Md5Hex(body_), body_));
+  WritePayload(kit::Container(0, "root.txt", kit::Md5Hex(body_), body_));
   EXPECT_TRUE(DecryptFile(kPayload, "C:\\xxx.tmp"));
   EXPECT_EQ(testenv::ReadFile(driveC() / "root.txt"), body_);
   EXPECT_FALSE(fs::exists(driveC() / "xxx.tmp"));
 }
 
 TEST_F(DecryptFileTest, DigestIsComparedWithoutRegardToCaseAndCoversTheBodyOnly) {
-  const std::string upper = Md5Hex(body_);
+  const std::string upper = kit::Md5Hex(body_);
   std::string lower = upper;
   std::transform(lower.begin(), lower.end(), lower.begin(), ::tolower);
   std::string mixed = upper;
@@ -125,14 +92,14 @@ TEST_F(DecryptFileTest, DigestIsComparedWithoutRegardToCaseAndCoversTheBodyOnly)
            Case{"upper case", upper, true},
            Case{"lower case", lower, true},
            Case{"mixed case", mixed, true},
-           Case{"digest of the whole container", Md5Hex(Container(0, "readme.txt", upper, body_)),
-                false},
-           Case{"digest of another body", Md5Hex(body_ + "!"), false},
+           Case{"digest of the whole container",
+                kit::Md5Hex(kit::Container(0, "readme.txt", upper, body_)), false},
+           Case{"digest of another body", kit::Md5Hex(body_ + "!"), false},
            Case{"cut short", upper.substr(0, 31), false},
            Case{"no digest", "", false},
        }) {
     SCOPED_TRACE(c.what);
-    WritePayload(Container(0, "readme.txt", c.digest, body_));
+    WritePayload(kit::Container(0, "readme.txt", c.digest, body_));
     EXPECT_EQ(Decrypt(), c.sound);
     // The file is written either way; a mismatch leaves it for the caller to remove.
     EXPECT_EQ(testenv::ReadFile(Host(std::string(kDest) + "\\readme.txt")), body_);
@@ -146,7 +113,7 @@ TEST_F(DecryptFileTest, EmptyAndLargeBodiesArriveWhole) {
     large += static_cast<char>(i * 7 % 251);
   }
   for (const std::string& body : {std::string(), std::string(1024, 'x'), large}) {
-    WritePayload(Container(0, "data.bin", Md5Hex(body), body));
+    WritePayload(kit::Container(0, "data.bin", kit::Md5Hex(body), body));
     EXPECT_TRUE(Decrypt());
     EXPECT_EQ(testenv::ReadFile(Host(std::string(kDest) + "\\data.bin")), body);
     ExpectScratchGone();
@@ -155,8 +122,8 @@ TEST_F(DecryptFileTest, EmptyAndLargeBodiesArriveWhole) {
 
 // The envelope reader checks its key and MAC: a damaged or foreign payload installs nothing.
 TEST_F(DecryptFileTest, DamagedOrForeignPayloadWritesNothing) {
-  const std::string container = Container(0, "readme.txt", Md5Hex(body_), body_);
-  const std::string sound = Envelope(container, passPhrase_);
+  const std::string container = kit::Container(0, "readme.txt", kit::Md5Hex(body_), body_);
+  const std::string sound = kit::Envelope(container, passPhrase_);
   std::string bodyByte = sound;
   bodyByte[sound.size() / 2] ^= 0x20;
   std::string headerByte = sound;
@@ -168,7 +135,7 @@ TEST_F(DecryptFileTest, DamagedOrForeignPayloadWritesNothing) {
     std::string payload;
   };
   for (const Case& c : {
-           Case{"another pass phrase", Envelope(container, "not the payload pass phrase")},
+           Case{"another pass phrase", kit::Envelope(container, "not the payload pass phrase")},
            Case{"a byte of the body changed", bodyByte},
            Case{"a byte of the header changed", headerByte},
            Case{"the last byte changed", lastByte},
@@ -215,7 +182,7 @@ TEST_F(DecryptFileTest, NameThatLeavesItsFolderWritesNothing) {
         std::string("../evil.txt"), std::string("sub\\evil.txt"), std::string("C:evil.txt"),
         std::string("C:\\evil.txt"), std::string("evil.txt\0x", 10), std::string("xxx.tmp")}) {
     SCOPED_TRACE(testing::PrintToString(name));
-    WritePayload(Container(0, name, Md5Hex(body_), body_));
+    WritePayload(kit::Container(0, name, kit::Md5Hex(body_), body_));
     EXPECT_FALSE(Decrypt());
     EXPECT_EQ(DestinationFiles(), std::vector<std::string>{});
     EXPECT_FALSE(fs::exists(Host("C:\\Program Files\\evil.txt")));
@@ -238,7 +205,7 @@ TEST_F(DecryptFileTest, ReadOnlyTargetIsJudgedAsItStands) {
     win::SetFileAttributes(target, 0);
     testenv::WriteFile(Host(target), c.existing);
     ASSERT_TRUE(win::SetFileAttributes(target, win::FILE_ATTRIBUTE_READONLY));
-    WritePayload(Container(0, "readme.txt", Md5Hex(body_), body_));
+    WritePayload(kit::Container(0, "readme.txt", kit::Md5Hex(body_), body_));
     EXPECT_EQ(Decrypt(), c.sound);
     EXPECT_EQ(testenv::ReadFile(Host(target)), c.existing);
     ExpectScratchGone();
@@ -247,7 +214,7 @@ TEST_F(DecryptFileTest, ReadOnlyTargetIsJudgedAsItStands) {
 
 TEST_F(DecryptFileTest, MissingTargetFolderAndNoFileRaisesTheOpenError) {
   // Folder code 3 without a "manual" folder: nothing can be written, nothing is there.
-  WritePayload(Container(3, "guide.txt", Md5Hex(body_), body_));
+  WritePayload(kit::Container(3, "guide.txt", kit::Md5Hex(body_), body_));
   try {
     Decrypt();
     FAIL() << "no exception";
@@ -266,7 +233,7 @@ TEST_F(DecryptFileTest, FileErrorsOfTheChainLeaveAsExceptions) {
   ExpectScratchGone();
 
   // No folder for the container: raised before the payload is read, which stays.
-  WritePayload(Container(0, "readme.txt", Md5Hex(body_), body_));
+  WritePayload(kit::Container(0, "readme.txt", kit::Md5Hex(body_), body_));
   EXPECT_THROW(DecryptFile(kPayload, "C:\\No such folder\\xxx.tmp"), CryptoPP::FileSink::OpenErr);
   EXPECT_TRUE(fs::exists(Host(kPayload)));
 }
@@ -278,7 +245,8 @@ TEST_F(DecryptFileTest, FileErrorsOfTheChainLeaveAsExceptions) {
 // leaves nothing behind but what stood there before.
 TEST_F(DecryptFileTest, AStreamedPayloadIsPlacedOnlyWhenItsSourceEndsWell) {
   const std::string body(3 * 512 * 1024 + 5, 'b');
-  const std::string payload = Envelope(Container(0, "back05.avi", Md5Hex(body), body), passPhrase_);
+  const std::string payload =
+      kit::Envelope(kit::Container(0, "back05.avi", kit::Md5Hex(body), body), passPhrase_);
   testenv::WriteFile(Host(kPayload), "the file that the extraction writes meanwhile");
   struct Failure : std::runtime_error {
     Failure() : std::runtime_error("member damaged") {}

@@ -16,6 +16,8 @@
 #include <thread>
 #include <vector>
 
+#include "kit/envelope.h"
+
 namespace {
 
 using envelope::Verdict;
@@ -23,10 +25,7 @@ using envelope::Verdict;
 const char kPassPhrase[] = "Pass phrase 7";
 constexpr std::size_t kBlock = 8;
 
-struct Reading {
-  Verdict verdict;
-  std::string plain;
-};
+using kit::Reading;
 
 std::string ToText(Verdict verdict) {
   switch (verdict) {
@@ -42,30 +41,12 @@ std::string ToText(Verdict verdict) {
   return "?";
 }
 
-std::string Envelope(const std::string& plain, const char* passPhrase = kPassPhrase) {
-  std::string out;
-  CryptoPP::LegacyEncryptorWithMAC writer(passPhrase, new CryptoPP::StringSink(out));
-  writer.Put(reinterpret_cast<const CryptoPP::byte*>(plain.data()), plain.size());
-  writer.MessageEnd();
-  return out;
+std::string Envelope(const std::string& plain) {
+  return kit::Envelope(plain, kPassPhrase);
 }
 
-// Crypto++'s own reader, its exceptions told apart.
 Reading ReadWithCryptoPP(const std::string& bytes) {
-  Reading reading{Verdict::Sound, {}};
-  try {
-    CryptoPP::LegacyDecryptorWithMAC reader(kPassPhrase, new CryptoPP::StringSink(reading.plain),
-                                            true);
-    reader.Put(reinterpret_cast<const CryptoPP::byte*>(bytes.data()), bytes.size());
-    reader.MessageEnd();
-  } catch (const CryptoPP::KeyBadErr&) {
-    reading.verdict = Verdict::KeyBad;
-  } catch (const CryptoPP::MACBadErr&) {
-    reading.verdict = Verdict::MacBad;
-  } catch (const CryptoPP::InvalidCiphertext&) {
-    reading.verdict = Verdict::InvalidCiphertext;
-  }
-  return reading;
+  return kit::ReadWithCryptoPP(bytes, kPassPhrase);
 }
 
 struct Setting {
@@ -203,7 +184,7 @@ TEST(EnvelopeReader, EveryEnvelopeCryptoPPRefusesIsRefusedAlike) {
     };
     const std::vector<Case> forSize{
         {"sound", sound, Verdict::Sound},
-        {"another pass phrase", Envelope(plain, "another one"), Verdict::KeyBad},
+        {"another pass phrase", kit::Envelope(plain, "another one"), Verdict::KeyBad},
         {"a salt byte changed", flipped(3), Verdict::KeyBad},
         {"a key check byte changed", flipped(12), Verdict::KeyBad},
         {"a byte of the first block after the key check changed", flipped(16), Verdict::MacBad},

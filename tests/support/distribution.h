@@ -1,19 +1,15 @@
-// A distribution folder made from the product description with the product builder, as the
-// build makes dist/: setup.exe, qzrinst.ilb and UnzDll.dll side by side.
+// A distribution folder made by the kit, as the build makes dist/ (setup.exe, qzrinst.ilb and
+// UnzDll.dll side by side), that the program under test then runs from.
 #pragma once
 
 #include <filesystem>
-#include <set>
-#include <string>
+
+#include "kit/distribution.h"
 
 namespace testenv {
 
-struct DistributionOptions {
-  std::set<std::string> leaveOut;  // payload base names not put into the archive
-  bool traditional = false;        // PKWARE encryption in place of AES-256
-};
-
 // Lays out the folder and makes the program's own path point at its setup.exe.
-void MakeDistribution(const std::filesystem::path& folder, const DistributionOptions& options = {});
+void MakeDistribution(const std::filesystem::path& folder,
+                      const kit::DistributionOptions& options = {});
 
 }  // namespace testenv

@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <string>
 
+#include "kit/run.h"
+
 namespace testenv {
 
 // A temporary folder that is removed with everything in it (write bits restored first).
@@ -38,6 +40,6 @@ void WriteFile(const std::filesystem::path& path, const std::string& bytes);
 std::string ReadFile(const std::filesystem::path& path);
 
 // Runs a program with arguments (no shell); returns its exit code, output in *output if given.
-int Run(const std::vector<std::string>& argv, std::string* output = nullptr);
+using kit::Run;
 
 }  // namespace testenv

@@ -1,0 +1,165 @@
+#include "kit/distribution.h"
+#include "engine/product.h"
+
+#include <cstdint>
+#include <fstream>
+#include <random>
+#include <stdexcept>
+
+#include "kit/run.h"
+
+namespace fs = std::filesystem;
+
+namespace kit {
+
+namespace {
+
+// Bytes that no stage can compress or predict, made quickly: xorshift64* from a random seed.
+void WriteRandomFile(const fs::path& path, std::size_t mib) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  std::uint64_t state = (static_cast<std::uint64_t>(std::random_device{}()) << 32) | 1u;
+  std::vector<std::uint64_t> block(1024 * 1024 / sizeof(std::uint64_t));
+  for (std::size_t i = 0; i < mib && out; ++i) {
+    for (std::uint64_t& word : block) {
+      state ^= state >> 12;
+      state ^= state << 25;
+      state ^= state >> 27;
+      word = state * 0x2545F4914F6CDD1DULL;
+    }
+    out.write(reinterpret_cast<const char*>(block.data()),
+              static_cast<std::streamsize>(block.size() * sizeof block[0]));
+  }
+  out.close();
+  if (!out) {
+    throw std::runtime_error("cannot write " + path.string());
+  }
+}
+
+void CopyInto(const fs::path& from, const fs::path& to) {
+  std::error_code ec;
+  fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
+  if (ec) {
+    throw std::runtime_error("cannot copy " + from.string() + " to " + to.string() + ": " +
+                             ec.message());
+  }
+}
+
+void MakeFolder(const fs::path& folder) {
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  if (ec) {
+    throw std::runtime_error("cannot create " + folder.string() + ": " + ec.message());
+  }
+}
+
+}  // namespace
+
+fs::path Mkdist() {
+  return QZR_MKDIST;
+}
+
+fs::path ExtractionLibrary() {
+  return QZR_UNZDLL;
+}
+
+fs::path BuiltProduct() {
+  return QZR_PRODUCT_DIR;
+}
+
+void CopyProduct(const fs::path& to, std::size_t videoMiB, const fs::path& from) {
+  MakeFolder(to);
+  std::error_code ec;
+  for (auto it = fs::directory_iterator(from, ec); !ec && it != fs::directory_iterator();
+       it.increment(ec)) {
+    if (it->is_regular_file()) {
+      CopyInto(it->path(), to / it->path().filename());
+    }
+  }
+  if (ec) {
+    throw std::runtime_error("cannot read " + from.string() + ": " + ec.message());
+  }
+  WriteRandomFile(to / "back05.avi", videoMiB);
+}
+
+void MakeProductPayload(const fs::path& product, const std::string& base, const fs::path& out) {
+  RunOrThrow({Mkdist(), "payload", "--product", product, "--base", base, "--out", out});
+}
+
+std::vector<fs::path> MakeProductPayloads(const fs::path& product, const fs::path& folder,
+                                          const std::set<std::string>& leaveOut) {
+  MakeFolder(folder);
+  std::vector<fs::path> payloads;
+  for (const auto& described : product::Payloads) {
+    const std::string base = described.baseName;
+    if (leaveOut.count(base)) {
+      continue;
+    }
+    payloads.push_back(folder / (base + ".cry"));
+    MakeProductPayload(product, base, payloads.back());
+  }
+  return payloads;
+}
+
+void MakePayload(const fs::path& product, const PayloadSource& source, const fs::path& out) {
+  std::vector<std::string> argv{Mkdist(), "payload"};
+  if (source.passPhrase) {
+    argv.insert(argv.end(), {"--pass-phrase", *source.passPhrase});
+  } else {
+    argv.insert(argv.end(), {"--product", product});
+  }
+  argv.insert(argv.end(), {"--in", source.in, "--name", source.name, "--out", out});
+  if (source.digest) {
+    argv.insert(argv.end(), {"--digest", *source.digest});
+  }
+  if (source.folderCode) {
+    argv.insert(argv.end(), {"--folder-code", std::to_string(*source.folderCode)});
+  }
+  RunOrThrow(argv);
+}
+
+void MakeArchive(const fs::path& product, const fs::path& out, const std::vector<fs::path>& files,
+                 Encryption encryption) {
+  std::vector<std::string> argv{Mkdist(), "zip", "--product", product, "--out", out};
+  if (encryption == Encryption::Traditional) {
+    argv.push_back("--traditional");
+  }
+  argv.insert(argv.end(), files.begin(), files.end());
+  RunOrThrow(argv);
+}
+
+void MakeDistribution(const fs::path& folder, const DistributionOptions& options) {
+  const fs::path product = options.product.empty() ? BuiltProduct() : options.product;
+  MakeFolder(folder);
+  if (options.setupProgram.empty()) {
+    std::ofstream setup(folder / "setup.exe", std::ios::binary | std::ios::trunc);
+    setup << "the setup program";
+    setup.close();
+    if (!setup) {
+      throw std::runtime_error("cannot write " + (folder / "setup.exe").string());
+    }
+  } else {
+    CopyInto(options.setupProgram, folder / "setup.exe");
+  }
+  CopyInto(ExtractionLibrary(), folder / "UnzDll.dll");
+
+  std::vector<fs::path> payloads;
+  fs::path scratch;
+  if (options.payloads.empty()) {
+    scratch = folder.parent_path() / (folder.filename().string() + ".payloads");
+    payloads = MakeProductPayloads(product, scratch, options.leaveOut);
+  } else {
+    for (const auto& described : product::Payloads) {
+      const std::string base = described.baseName;
+      if (!options.leaveOut.count(base)) {
+        payloads.push_back(options.payloads / (base + ".cry"));
+      }
+    }
+  }
+  MakeArchive(product, folder / "qzrinst.ilb", payloads, options.encryption);
+  if (!scratch.empty()) {
+    std::error_code ec;
+    fs::remove_all(scratch, ec);
+  }
+}
+
+}  // namespace kit
