@@ -126,13 +126,25 @@ ReadResult ReadRegularFile(const fs::path& host, std::size_t limit, std::string&
 }
 
 NewFile::NewFile(const fs::path& target, mode_t mode) : target_(target) {
-  const fs::path folder = target.parent_path();
-  for (int attempt = 0; attempt < 16 && !file_; ++attempt) {
-    temp_ = folder / TempName();
+  Create(target.parent_path(), mode);
+}
+
+NewFile::NewFile(const InFolder& where, mode_t mode) {
+  Create(where.folder, mode);
+}
+
+void NewFile::Create(const fs::path& folder, mode_t mode) {
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    const fs::path temp = folder / TempName();
     file_ =
-        FileHandle(::open(temp_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
-    if (!file_ && errno != EEXIST) {
-      break;
+        FileHandle(::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+    if (file_) {
+      temp_ = temp;
+      return;
+    }
+    // A name taken by another file is never ours to remove: try the next one.
+    if (errno != EEXIST) {
+      return;
     }
   }
 }
@@ -151,13 +163,41 @@ bool NewFile::TakeAttributesOf(const fs::path& file, const struct stat& info) {
   return ::fchmod(fd(), info.st_mode & 07777) == 0;
 }
 
+bool NewFile::SetModificationTime(time_t mtime) {
+  const timespec times[2] = {{0, UTIME_NOW}, {mtime, 0}};
+  return ::futimens(fd(), times) == 0;
+}
+
 bool NewFile::Commit() {
+  return Commit(target_);
+}
+
+bool NewFile::Commit(const fs::path& target, Replace rule) {
   if (!ok() || committed_) {
+    errno = EINVAL;
     return false;
   }
-  // rename() replaces a link, a pipe or a file of that name and never follows what it replaces.
-  committed_ = ::rename(temp_.c_str(), target_.c_str()) == 0;
-  return committed_;
+  if (rule == Replace::Existing) {
+    // rename() replaces a link, a pipe or a file of that name and never follows what it
+    // replaces.
+    committed_ = ::rename(temp_.c_str(), target.c_str()) == 0;
+    return committed_;
+  }
+  if (::renameat2(AT_FDCWD, temp_.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
+    committed_ = true;
+    return true;
+  }
+  if (errno != EINVAL && errno != ENOSYS) {
+    return false;
+  }
+  // A file system without RENAME_NOREPLACE: a hard link refuses an existing name too, and
+  // the temporary name goes once the file stands under its own.
+  if (::link(temp_.c_str(), target.c_str()) != 0) {
+    return false;
+  }
+  committed_ = true;
+  ::unlink(temp_.c_str());
+  return true;
 }
 
 bool ReplaceFileContents(const fs::path& target, std::string_view bytes, const struct stat* like) {

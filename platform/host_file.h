@@ -15,6 +15,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -72,6 +73,9 @@ enum class ReadResult { Read, Missing, NotRegular, TooLarge, Failed };
 ReadResult ReadRegularFile(const std::filesystem::path& host, std::size_t limit, std::string& text,
                            LinkRule links = LinkRule::Follow);
 
+// Whether committing a new file may replace what stands at its name.
+enum class Replace { Existing, Never };
+
 // A file being written under a temporary name beside its target. Commit renames it over the
 // target, whatever entry stands there but a folder; until then, and when the object goes
 // without a commit, the target is untouched and the temporary file is removed.
@@ -79,21 +83,43 @@ class NewFile {
  public:
   // `mode` is given to the new file less the umask; check ok() afterwards (errno tells why).
   explicit NewFile(const std::filesystem::path& target, mode_t mode = 0666);
+  // A new file in `folder` whose name is only given to Commit: an extraction learns the
+  // name, and whether it may replace, while the file is written or only at its end.
+  struct InFolder {
+    std::filesystem::path folder;
+  };
+  explicit NewFile(const InFolder& where, mode_t mode = 0666);
   ~NewFile();
   NewFile(const NewFile&) = delete;
   NewFile& operator=(const NewFile&) = delete;
 
-  bool ok() const { return static_cast<bool>(file_); }
+  // The temporary file was made (and stays until Commit or the end of the object).
+  bool ok() const { return !temp_.empty(); }
+  // The descriptor, open for reading and writing until Close.
   int fd() const { return file_.get(); }
   const std::filesystem::path& target() const { return target_; }
 
+  // Writes the whole buffer.
+  bool Write(const void* data, std::size_t size) { return WriteAll(file_.get(), data, size); }
   // Takes the mode, owner and extended attributes of an existing file (its hidden, system and
   // archive bits live there), as an edit in place would keep them.
   bool TakeAttributesOf(const std::filesystem::path& file, const struct stat& info);
-  // Renames the file over the target. The descriptor stays open for reading back.
+  // Dates the file (its last access becomes now).
+  bool SetModificationTime(time_t mtime);
+  // Closes the descriptor before the commit, so that a write failure that the file system
+  // reports only then (a full disk on NFS) fails the file rather than placing it short.
+  bool Close() { return file_.Close(); }
+
+  // Renames the file over the target given at construction. The descriptor stays open for
+  // reading back unless closed.
   bool Commit();
+  // Renames the file to `target`. With Replace::Never any entry of that name, a link that leads
+  // nowhere included, stays as it is and the commit fails with EEXIST in errno.
+  bool Commit(const std::filesystem::path& target, Replace rule = Replace::Existing);
 
  private:
+  void Create(const std::filesystem::path& folder, mode_t mode);
+
   std::filesystem::path target_;
   std::filesystem::path temp_;
   FileHandle file_;

@@ -1,38 +1,16 @@
-// A member's file while it is being written: a temporary file beside its target that becomes
-// the target only when complete, so that a member that fails leaves neither a partial file
-// nor a damaged earlier one. Symbolic links at the target are replaced, never followed.
+// Where a member's file goes. The file itself is a win::NewFile made in its folder and
+// committed under its name once complete, so that a member that fails leaves neither a
+// partial file nor a damaged earlier one, and a link at its name is replaced, never followed.
 #pragma once
 
-#include <sys/types.h>
-
-#include <cstddef>
-#include <ctime>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/host_file.h"
+
 namespace unzdll {
-
-class MemberOutput {
- public:
-  // Creates the temporary file in folder; check ok() afterwards.
-  explicit MemberOutput(const std::filesystem::path& folder);
-  ~MemberOutput();  // removes the temporary file unless it was committed
-  MemberOutput(const MemberOutput&) = delete;
-  MemberOutput& operator=(const MemberOutput&) = delete;
-
-  bool ok() const { return fd_ >= 0; }
-  bool Write(const char* data, size_t size);
-  // Renames the complete file to target. Without overwrite an existing target is kept and
-  // the commit fails with EEXIST in errno.
-  bool Commit(const std::filesystem::path& target, bool overwrite, std::optional<time_t> mtime);
-
- private:
-  std::filesystem::path tempPath_;
-  int fd_ = -1;
-  bool committed_ = false;
-};
 
 // The name under which `name` stands in folder as Windows finds it: the name itself when an
 // entry of that spelling exists, else an entry that differs from it only in letter case (the

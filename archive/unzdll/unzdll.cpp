@@ -190,7 +190,7 @@ class Request {
                   name + ": " + zip_error_strerror(error));
     }
 
-    MemberOutput output(*folder);
+    win::NewFile output(win::NewFile::InFolder{*folder});
     if (!output.ok()) {
       return Fail(UNZ_E_WRITE, name + ": cannot create a file in " + folder->string() + ": " +
                                    std::strerror(errno));
@@ -232,7 +232,12 @@ class Request {
       zip_error_fini(&closeError);
       return result;
     }
-    if (!output.Commit(path, overwrite, mtime)) {
+    if (mtime) {
+      // The member's own date; a failure here costs the date only.
+      output.SetModificationTime(*mtime);
+    }
+    if (!output.Close() ||
+        !output.Commit(path, overwrite ? win::Replace::Existing : win::Replace::Never)) {
       if (!overwrite && errno == EEXIST) {
         Message(UNZ_MSG_SKIPPED, name + ": " + path.string() + " exists");
         return 0;
