@@ -14,9 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "archive/unzdll/member_folders.h"
 #include "archive/unzdll/member_names.h"
-#include "archive/unzdll/member_output.h"
 #include "archive/unzdll/unzdll_api.h"
+#include "platform/host_file.h"
 
 namespace fs = std::filesystem;
 

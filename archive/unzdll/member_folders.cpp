@@ -1,4 +1,4 @@
-#include "archive/unzdll/member_output.h"
+#include "archive/unzdll/member_folders.h"
 
 #include <locale.h>
 #include <sys/stat.h>

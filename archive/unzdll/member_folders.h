@@ -8,8 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/host_file.h"
-
 namespace unzdll {
 
 // The name under which `name` stands in folder as Windows finds it: the name itself when an
