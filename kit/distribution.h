@@ -1,6 +1,6 @@
 // The product, its payloads, archives and distribution folders, made with the product builder
-// (mkdist) as the build and a vendor make them: for the tests, the benchmarks and the fuzzers'
-// seeds alike. Every maker throws std::runtime_error naming the command or file that failed.
+// (mkdist) as the build and a vendor make them, for the tests and the benchmarks. Every maker
+// throws std::runtime_error naming the command or file that failed.
 #pragma once
 
 #include <cstddef>
