@@ -197,10 +197,7 @@ class BodyWriter {
       if (head_.size() < kLongestHeader || !ReadHeader()) {
         return;
       }
-      // The header's own bytes that were read along with it belong to the body.
-      Write(reinterpret_cast<const std::uint8_t*>(head_.data()) + headerSize_,
-            head_.size() - headerSize_);
-      head_.clear();
+      WriteRestOfHead();
     }
     Write(data, size);
   }
@@ -208,9 +205,7 @@ class BodyWriter {
   // After a sound envelope: whether its header was whole and named a file that may be written.
   bool End() {
     if (!header_ && !rejected_ && ReadHeader()) {
-      Write(reinterpret_cast<const std::uint8_t*>(head_.data()) + headerSize_,
-            head_.size() - headerSize_);
-      head_.clear();
+      WriteRestOfHead();
     }
     return header_ && !rejected_;
   }
@@ -251,6 +246,13 @@ class BodyWriter {
     }
     header_ = std::move(header);
     return true;
+  }
+
+  // The bytes that came with the header belong to the body.
+  void WriteRestOfHead() {
+    Write(reinterpret_cast<const std::uint8_t*>(head_.data()) + headerSize_,
+          head_.size() - headerSize_);
+    head_.clear();
   }
 
   void Write(const std::uint8_t* data, std::size_t size) {
@@ -327,10 +329,12 @@ bool DecryptFile(const std::string& payloadPath, const std::string& containerPat
 
   std::optional<win::NewFile>& target = body.target();
   const std::optional<std::string> writtenDigest = body.WrittenDigest();
-  if (target && !target->Commit()) {
-    target.reset();
-  } else if (target) {
-    win::LogStep("Wrote " + win::GetFullPathName(body.targetPath()));
+  if (target) {
+    if (target->Commit()) {
+      win::LogStep("Wrote " + win::GetFullPathName(body.targetPath()));
+    } else {
+      target.reset();
+    }
   }
   win::DeleteFile(containerPath);
 
