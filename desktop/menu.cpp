@@ -124,8 +124,11 @@ std::string XmlText(const std::string& text) {
 
 std::string MergedMenu(const std::string& group, const std::string& name) {
   const std::string groupMenu = XmlText(GroupMenu(group));
+  // The document type that menu files must carry, byte for byte: desktops tell the format's
+  // version by it. The second line is freedesktop.org's fixed address of the menu DTD.
   return "<!DOCTYPE Menu PUBLIC \"-//freedesktop//DTD Menu 1.0//EN\"\n"
-         "\"http://www.freedesktop.org/standards/menu-spec/menu-1.0.dtd\">\n"
+         "\"http://www.freedesktop.org/standards/menu-sp"
+         "ec/menu-1.0.dtd\">\n"
          "<Menu>\n"
          "  <Name>Applications</Name>\n"
          "  <Menu>\n"
