@@ -4,7 +4,6 @@
 // Unlike a plain copy over the destination, the new file is written under a temporary name
 // beside it and renamed into place, so the destination is never a partial file: a copy that
 // fails leaves the old destination as it was.
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -95,16 +94,7 @@ bool KeepAsBackup(const fs::path& file) {
   for (int attempt = 1; attempt <= 100; ++attempt) {
     fs::path backup = file;
     backup += attempt == 1 ? std::string(".bak") : ".bak" + std::to_string(attempt);
-    int renamed = renameat2(AT_FDCWD, file.c_str(), AT_FDCWD, backup.c_str(), RENAME_NOREPLACE);
-    if (renamed != 0 && (errno == EINVAL || errno == ENOSYS)) {
-      // No RENAME_NOREPLACE here: a hard link refuses an existing name as well.
-      renamed = link(file.c_str(), backup.c_str());
-      if (renamed == 0 && unlink(file.c_str()) != 0) {
-        unlink(backup.c_str());
-        return false;
-      }
-    }
-    if (renamed == 0) {
+    if (win::RenameFileNoReplace(file, backup)) {
       return true;
     }
     if (errno != EEXIST) {
@@ -124,13 +114,12 @@ int CopyReplacing(const std::string& source, const std::string& destination,
   if (!to || to->filename().empty()) {
     return kCopyBadDestination;
   }
-  // O_NONBLOCK: a pipe in the source's place would otherwise hold the copy for ever.
-  win::FileHandle input(open(from->c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+  // A pipe in the source's place is no file to copy, and would otherwise hold the copy for ever.
+  const win::FileHandle input = win::OpenRegularFile(*from);
   struct stat sourceStat;
-  if (input.get() < 0 || fstat(input.get(), &sourceStat) != 0 || !S_ISREG(sourceStat.st_mode)) {
+  if (!input || fstat(input.get(), &sourceStat) != 0) {
     return kCopySourceMissing;
   }
-  fcntl(input.get(), F_SETFL, O_RDONLY);
   struct stat targetStat;
   bool targetExists = lstat(to->c_str(), &targetStat) == 0;
   if (targetExists) {

@@ -183,20 +183,27 @@ bool NewFile::Commit(const fs::path& target, Replace rule) {
     committed_ = ::rename(temp_.c_str(), target.c_str()) == 0;
     return committed_;
   }
-  if (::renameat2(AT_FDCWD, temp_.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
-    committed_ = true;
+  committed_ = RenameFileNoReplace(temp_, target);
+  return committed_;
+}
+
+bool RenameFileNoReplace(const fs::path& from, const fs::path& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
     return true;
   }
   if (errno != EINVAL && errno != ENOSYS) {
     return false;
   }
-  // A file system without RENAME_NOREPLACE: a hard link refuses an existing name too, and
-  // the temporary name goes once the file stands under its own.
-  if (::link(temp_.c_str(), target.c_str()) != 0) {
+  if (::link(from.c_str(), to.c_str()) != 0) {
     return false;
   }
-  committed_ = true;
-  ::unlink(temp_.c_str());
+  // The file stands under both names: the old one goes, or the new one, so it keeps one.
+  if (::unlink(from.c_str()) != 0) {
+    const int error = errno;
+    ::unlink(to.c_str());
+    errno = error;
+    return false;
+  }
   return true;
 }
 

@@ -73,6 +73,11 @@ enum class ReadResult { Read, Missing, NotRegular, TooLarge, Failed };
 ReadResult ReadRegularFile(const std::filesystem::path& host, std::size_t limit, std::string& text,
                            LinkRule links = LinkRule::Follow);
 
+// Renames a file to a name that nothing stands at, not even a link that leads nowhere; false
+// with EEXIST in errno when the name is taken. Where the file system cannot promise that in
+// one step, a hard link refuses a taken name as well.
+bool RenameFileNoReplace(const std::filesystem::path& from, const std::filesystem::path& to);
+
 // Whether committing a new file may replace what stands at its name.
 enum class Replace { Existing, Never };
 

@@ -1,9 +1,6 @@
 // UnzDll.dll: the extraction library that the archive component loads for each extraction.
 // It reads the archive with libzip (stored and deflated members, traditional PKWARE and WinZip
 // AES encryption) and streams each member to disk in pieces, never whole in memory.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <zip.h>
 
 #include <cerrno>
@@ -79,19 +76,14 @@ int ResultForMemberError(int zipError) {
 // Opens the archive only when it is a regular file: a pipe or device in its place would block
 // the reader or never end. zipError is ZIP_ER_OPEN for anything else.
 Archive OpenArchive(const char* path, int& zipError) {
-  const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  struct stat info;
-  if (fd < 0 || fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    if (fd >= 0) {
-      close(fd);
-    }
+  win::FileHandle file = win::OpenRegularFile(path);
+  if (!file) {
     zipError = ZIP_ER_OPEN;
     return nullptr;
   }
-  fcntl(fd, F_SETFL, O_RDONLY);
-  Archive archive(zip_fdopen(fd, 0, &zipError));
-  if (!archive) {
-    close(fd);
+  Archive archive(zip_fdopen(file.get(), 0, &zipError));
+  if (archive) {
+    file.Release();  // the archive closes it
   }
   return archive;
 }
