@@ -124,29 +124,17 @@ std::string Utf8ToUtf16Le(std::string_view text) {
   std::string out;
   out.reserve(text.size() * 2);
   for (std::size_t i = 0; i < text.size();) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    const int length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
-    bool whole = length > 0 && i + static_cast<std::size_t>(length) <= text.size();
-    char32_t cp = length == 1   ? lead
-                  : length == 2 ? lead & 0x1F
-                  : length == 3 ? lead & 0x0F
-                                : lead & 0x07;
-    for (int k = 1; whole && k < length; ++k) {
-      const auto next = static_cast<unsigned char>(text[i + k]);
-      whole = (next & 0xC0) == 0x80;
-      cp = (cp << 6) | (next & 0x3F);
-    }
-    if (!whole || cp > 0x10FFFF) {
+    // A lone UTF-16 unit was kept in its three-byte form, and goes back as that unit.
+    const std::optional<char32_t> cp = detail::DecodeUtf8(text, i, true);
+    if (!cp) {
       AppendUtf16Le(out, u'?');
-      ++i;
       continue;
     }
-    i += static_cast<std::size_t>(length);
-    if (cp >= 0x10000) {
-      AppendUtf16Le(out, static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10)));
-      AppendUtf16Le(out, static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF)));
+    if (*cp >= 0x10000) {
+      AppendUtf16Le(out, static_cast<char16_t>(0xD800 + ((*cp - 0x10000) >> 10)));
+      AppendUtf16Le(out, static_cast<char16_t>(0xDC00 + ((*cp - 0x10000) & 0x3FF)));
     } else {
-      AppendUtf16Le(out, static_cast<char16_t>(cp));
+      AppendUtf16Le(out, static_cast<char16_t>(*cp));
     }
   }
   return out;

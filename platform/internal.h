@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -21,5 +22,9 @@ char FoldAnsi(char c);
 bool EqualNoCase(std::string_view a, std::string_view b);
 // codepage.cpp: one code point, surrogates included, as UTF-8 bytes.
 void AppendUtf8(std::string& out, char32_t cp);
+// codepage.cpp: the UTF-8 sequence at text[i], advancing i past it. A malformed or overlong
+// sequence, and a surrogate unless `surrogates` allows one, gives nothing and consumes one
+// byte, so the next character still decodes.
+std::optional<char32_t> DecodeUtf8(std::string_view text, std::size_t& i, bool surrogates);
 
 }  // namespace win::detail
