@@ -8,28 +8,29 @@
 
 namespace {
 
-engine::Folders FoldersOf(const TForm1& form) {
-  return {form.TempFolder, form.GroupFolder};
+// The installation as the form stands now: its folders, its destination, and `view`, which is
+// the form itself.
+engine::Installation InstallationOf(TForm1& form, engine::JobView& view) {
+  return engine::Installation(view, form.Zip, {form.TempFolder, form.GroupFolder},
+                              form.DestinationFolder());
 }
 
 }  // namespace
 
 void TForm1::InstallFiles() {
-  engine::Installation(*this, Zip, FoldersOf(*this), DestinationFolder()).InstallFiles();
+  InstallationOf(*this, *this).InstallFiles();
 }
 
 bool TForm1::UnpackFile(const std::string& baseName) {
-  return engine::Installation(*this, Zip, FoldersOf(*this), DestinationFolder())
-      .UnpackFile(baseName);
+  return InstallationOf(*this, *this).UnpackFile(baseName);
 }
 
 void TForm1::CreateShortcut(const std::string& targetFile, const std::string& shortcutName) {
-  engine::Installation(*this, Zip, FoldersOf(*this), DestinationFolder())
-      .CreateShortcut(targetFile, shortcutName);
+  InstallationOf(*this, *this).CreateShortcut(targetFile, shortcutName);
 }
 
 void TForm1::WriteDefaultSettings() {
-  engine::Installation(*this, Zip, FoldersOf(*this), DestinationFolder()).WriteDefaultSettings();
+  InstallationOf(*this, *this).WriteDefaultSettings();
 }
 
 void TForm1::UninstallFiles() {
