@@ -35,4 +35,16 @@ int ArchiveTest::ExtractNames(const std::vector<std::string>& names) {
   return zip.ExtractedCount();
 }
 
+bool IsLoaded(const fs::path& file) {
+  return testenv::ReadFile("/proc/self/maps").find(file.string()) != std::string::npos;
+}
+
+void DamageStoredData(const fs::path& archive, const std::string& data) {
+  std::string bytes = testenv::ReadFile(archive);
+  const std::size_t at = bytes.find(data);
+  ASSERT_NE(at, std::string::npos);
+  bytes[at + data.size() / 2] ^= 0x55;
+  testenv::WriteFile(archive, bytes);
+}
+
 }  // namespace archivetest

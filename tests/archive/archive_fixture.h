@@ -14,6 +14,15 @@
 
 namespace archivetest {
 
+using Names = std::vector<std::string>;
+inline constexpr char kPassword[] = "S3cret pass";
+
+// Whether the library file is mapped into this process now.
+bool IsLoaded(const std::filesystem::path& file);
+
+// Flips one byte in the middle of a stored member's data, so that only its CRC can tell.
+void DamageStoredData(const std::filesystem::path& archive, const std::string& data);
+
 class ArchiveTest : public testenv::PrefixTest {
  protected:
   void SetUp() override;

@@ -11,12 +11,11 @@
 
 namespace fs = std::filesystem;
 using archivetest::ArchiveTest;
+using archivetest::Names;
 using testenv::ReadFile;
 using testenv::WriteFile;
 
 namespace {
-
-using Names = std::vector<std::string>;
 
 class ArchiveCopyFile : public ArchiveTest {
  protected:

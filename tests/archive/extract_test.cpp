@@ -12,6 +12,9 @@
 
 namespace fs = std::filesystem;
 using archivetest::ArchiveTest;
+using archivetest::DamageStoredData;
+using archivetest::kPassword;
+using archivetest::Names;
 using testenv::ReadFile;
 using testenv::WriteFile;
 using ziptest::Cipher;
@@ -19,9 +22,6 @@ using ziptest::Member;
 using ziptest::Method;
 
 namespace {
-
-using Names = std::vector<std::string>;
-constexpr char kPassword[] = "S3cret pass";
 
 struct Format {
   const char* label;
@@ -184,15 +184,6 @@ TEST_F(ArchiveTest, ALinkAtTheTargetIsReplacedNotFollowed) {
   EXPECT_FALSE(fs::is_symlink(work() / "readme.cry"));
   EXPECT_EQ(ReadFile(work() / "readme.cry"), "member");
   EXPECT_EQ(ReadFile(tmp_.path() / "outside.txt"), "outside");
-}
-
-// Flips one byte in the middle of a stored member's data, so that only its CRC can tell.
-void DamageStoredData(const fs::path& archive, const std::string& data) {
-  std::string bytes = ReadFile(archive);
-  size_t at = bytes.find(data);
-  ASSERT_NE(at, std::string::npos);
-  bytes[at + data.size() / 2] ^= 0x55;
-  WriteFile(archive, bytes);
 }
 
 struct BadCase {

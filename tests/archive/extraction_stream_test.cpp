@@ -11,19 +11,16 @@
 
 namespace fs = std::filesystem;
 using archivetest::ArchiveTest;
+using archivetest::DamageStoredData;
+using archivetest::IsLoaded;
+using archivetest::kPassword;
+using archivetest::Names;
 using testenv::ReadFile;
 using testenv::WriteFile;
 using ziptest::Cipher;
 using ziptest::Method;
 
 namespace {
-
-using Names = std::vector<std::string>;
-constexpr char kPassword[] = "S3cret pass";
-
-bool IsLoaded(const fs::path& file) {
-  return ReadFile("/proc/self/maps").find(file.string()) != std::string::npos;
-}
 
 // Everything the stream gives, in reads of `piece` bytes; false when it threw ExtractionFailed.
 bool ReadAll(zip::ExtractionStream& stream, std::size_t piece, std::string& out) {
@@ -83,15 +80,6 @@ INSTANTIATE_TEST_SUITE_P(
                       StreamCase{"DeflatedAes256", Method::Deflate, Cipher::Aes256, 512 * 1024},
                       StreamCase{"DeflatedPkwareOddReads", Method::Deflate, Cipher::Pkware, 777}),
     [](const auto& info) { return std::string(info.param.label); });
-
-// Flips one byte in the middle of a stored member's data, so that only its CRC can tell.
-void DamageStoredData(const fs::path& archive, const std::string& data) {
-  std::string bytes = ReadFile(archive);
-  const std::size_t at = bytes.find(data);
-  ASSERT_NE(at, std::string::npos);
-  bytes[at + data.size() / 2] ^= 0x55;
-  WriteFile(archive, bytes);
-}
 
 // The data came out, but the member failed its check at the end: the reader is told, and the
 // box and the count come as Extract gives them.

@@ -8,15 +8,13 @@
 
 namespace fs = std::filesystem;
 using archivetest::ArchiveTest;
+using archivetest::IsLoaded;
 using testenv::ReadFile;
 using testenv::WriteFile;
 
 namespace {
 
 // Whether a file is mapped into this process.
-bool IsLoaded(const fs::path& file) {
-  return ReadFile("/proc/self/maps").find(file.string()) != std::string::npos;
-}
 
 struct LibraryCase {
   const char* label;
