@@ -8,6 +8,7 @@
 #include "platform/files.h"
 #include "platform/folders.h"
 #include "platform/paths.h"
+#include "product/product.h"
 
 namespace fs = std::filesystem;
 
@@ -15,7 +16,8 @@ namespace zip {
 
 namespace {
 
-constexpr char kLibraryName[] = "UnzDll.dll";
+// The distribution's name for the extraction library, which lies beside the program.
+constexpr const char* kLibraryName = product::ExtractionLibrary;
 
 std::string RequestFailureText(int result, const std::string& archive, const std::string& base) {
   switch (result) {

@@ -37,7 +37,7 @@ class BusyScope {
 void TZipBuilder::ShowFailure(const std::string& text) const {
   // An unattended component fails silently; its results still tell.
   if (!Unattended) {
-    win::ShowMessageBox(win::MsgKind::Plain, text);
+    win::ShowMessageBox(win::MsgId::ArchiveComponent, text);
   }
 }
 

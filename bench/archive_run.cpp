@@ -32,7 +32,7 @@ int MeasureArchiveStage(const fs::path& distribution, const char* member, const 
   const double seconds = stopwatch.Seconds();
   const double cpuSeconds = stopwatch.CpuSeconds();
 
-  if (zip.ExtractedCount() != 1 || !program.boxes().empty()) {
+  if (zip.ExtractedCount() != 1 || !program.ids().empty()) {
     std::fprintf(stderr, "the archive component did not extract %s\n", member);
     program.PrintBoxes();
     return 1;

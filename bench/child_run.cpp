@@ -150,17 +150,4 @@ Figures Best(const std::vector<Figures>& rounds) {
   return best;
 }
 
-WorkFolder::WorkFolder(const std::string& stem) {
-  std::string pattern = (fs::temp_directory_path() / (stem + "-XXXXXX")).string();
-  if (!mkdtemp(pattern.data())) {
-    Fail("cannot create a folder under " + fs::temp_directory_path().string());
-  }
-  path_ = pattern;
-}
-
-WorkFolder::~WorkFolder() {
-  std::error_code ec;
-  fs::remove_all(path_, ec);
-}
-
 }  // namespace bench

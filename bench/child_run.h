@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "kit/temp_folder.h"
+
 namespace bench {
 
 using Figures = std::map<std::string, double>;
@@ -49,17 +51,7 @@ long PeakKiB();
 // "_seconds"), the greatest of every other figure.
 Figures Best(const std::vector<Figures>& rounds);
 
-// A fresh folder under the system's temporary folder, removed with its contents.
-class WorkFolder {
- public:
-  explicit WorkFolder(const std::string& stem);
-  ~WorkFolder();
-  WorkFolder(const WorkFolder&) = delete;
-  WorkFolder& operator=(const WorkFolder&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
+// A fresh folder under the system's temporary folder, removed with its contents: the kit's.
+using WorkFolder = kit::TempFolder;
 
 }  // namespace bench

@@ -6,9 +6,8 @@
 #include "bench/child_run.h"
 #include "bench/measurements.h"
 #include "bench/program_run.h"
+#include "engine/session.h"
 #include "platform/msgbox.h"
-#include "protect/decrypt.h"
-#include "protect/stored.h"
 #include "wizard/form.h"
 #include "wizard/widgets.h"
 
@@ -19,12 +18,13 @@ namespace bench {
 int MeasureInstallation(const fs::path& distribution, const fs::path& prefix) {
   const ProgramRun program(distribution, prefix);
 
-  TForm1 form;
-  form.FormCreate();
-  if (form.StartFailed) {
+  engine::Session session;
+  if (session.Open() != engine::Start::Ready) {
     std::fprintf(stderr, "the program did not start from %s\n", distribution.c_str());
     return 1;
   }
+  TForm1 form(session);
+  form.FormCreate();
   form.show();
   for (int page = 1; page < 4; ++page) {
     form.Button1->click();
@@ -41,9 +41,7 @@ int MeasureInstallation(const fs::path& distribution, const fs::path& prefix) {
   const double seconds = stopwatch.Seconds();
   const double cpuSeconds = stopwatch.CpuSeconds();
 
-  const std::vector<win::MessageRecorder::Box> expected = {
-      {win::MsgKind::Information, std::string(DecryptText(StoredCompletionMessage))}};
-  if (program.boxes() != expected) {
+  if (program.ids() != std::vector<win::MsgId>{win::MsgId::Installed}) {
     std::fprintf(stderr, "the installation did not complete:\n");
     program.PrintBoxes();
     return 1;

@@ -16,7 +16,7 @@ class ProgramRun {
   ProgramRun(const ProgramRun&) = delete;
   ProgramRun& operator=(const ProgramRun&) = delete;
 
-  const std::vector<win::MessageRecorder::Box>& boxes() const { return boxes_.boxes; }
+  std::vector<win::MsgId> ids() const { return boxes_.ids(); }
   // Writes the recorded boxes to stderr, below a failed measurement's message.
   void PrintBoxes() const;
 

@@ -4,6 +4,9 @@
 #include <cctype>
 #include <string_view>
 
+#include "platform/paths.h"
+#include "product/product.h"
+
 namespace cli {
 
 namespace {
@@ -23,20 +26,13 @@ std::string Unquote(std::string_view value) {
   return std::string(value);
 }
 
-// Windows' drive-absolute form, "C:\\..." or "C:/...": a destination is never relative to
-// wherever the program was started, and never a path of this system.
-bool IsDriveAbsolute(const std::string& path) {
-  return path.size() >= 3 && std::isalpha(static_cast<unsigned char>(path[0])) &&
-         path[1] == ':' && (path[2] == '\\' || path[2] == '/');
-}
-
 std::optional<BadOptions> CheckDestination(const std::string& option, const std::string& dir) {
   if (dir.empty()) {
     return BadOptions{option + " needs a folder."};
   }
-  if (!IsDriveAbsolute(dir)) {
+  if (!win::IsDriveAbsolute(dir)) {
     return BadOptions{option + " needs a full Windows path with its drive, such as " + option +
-                      "\"C:\\Program Files\\Halvenor Player II\"; not: " + dir};
+                      "\"" + product::DefaultDestination + "\"; not: " + dir};
   }
   return std::nullopt;
 }
@@ -105,7 +101,8 @@ std::variant<Options, BadOptions> ParseOptions(const std::vector<std::string>& a
 }
 
 std::string Usage() {
-  return "Usage: setup.exe [/SILENT | /VERYSILENT] [/DIR=\"C:\\folder\"] [/NOICONS] [/LOG[=\"file\"]]\n"
+  return "Usage: setup.exe [/SILENT | /VERYSILENT] [/DIR=\"C:\\folder\"] [/NOICONS] "
+         "[/LOG[=\"file\"]]\n"
          "       setup.exe /UNINSTALL [/SILENT | /VERYSILENT] [/LOG[=\"file\"]]\n"
          "       setup.exe /S [/D=C:\\folder with blanks]\n"
          "\n"
@@ -113,7 +110,9 @@ std::string Usage() {
          "  /SILENT      install without the wizard, with progress on the terminal\n"
          "  /VERYSILENT  install without the wizard and without progress (also /S)\n"
          "  /DIR=\"...\"   the destination folder, a full Windows path with its drive\n"
-         "               (default C:\\Program Files\\Halvenor Player II)\n"
+         "               (default " +
+         std::string(product::DefaultDestination) +
+         ")\n"
          "  /D=...       the same, NSIS's way: the last option, the rest of the line, no quotes\n"
          "  /NOICONS     no program group, shortcuts or menu entries\n"
          "  /UNINSTALL   remove the product; run the copy of setup.exe in its folder\n"

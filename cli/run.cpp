@@ -10,26 +10,18 @@
 #include <optional>
 #include <string>
 
-#include "archive/zipbuilder.h"
-#include "cli/step_log_file.h"
-#include "engine/installation.h"
-#include "engine/job.h"
-#include "engine/product.h"
-#include "engine/start.h"
+#include "engine/session.h"
 #include "platform/codepage.h"
-#include "platform/files.h"
-#include "platform/folders.h"
-#include "platform/instance.h"
 #include "platform/msgbox.h"
-#include "platform/paths.h"
-#include "platform/step_log.h"
+#include "product/product.h"
 
 namespace cli {
 
 namespace {
 
-// Every box the wizard would show goes to standard error with its kind, and is answered at
-// once, as its OK button would be.
+// Every box the wizard would show goes to standard error with its kind and its identifier, by
+// which a script knows it whatever its wording, and is answered at once, as its OK button
+// would be.
 class StandardErrorBoxes : public win::MessageBoxService {
  public:
   // `before` runs before each box, so that a line of progress is ended first.
@@ -39,9 +31,10 @@ class StandardErrorBoxes : public win::MessageBoxService {
   StandardErrorBoxes(const StandardErrorBoxes&) = delete;
   StandardErrorBoxes& operator=(const StandardErrorBoxes&) = delete;
 
-  void Show(win::MsgKind kind, const std::string& text) override {
+  void Show(const win::Message& message) override {
     before_();
-    std::fprintf(stderr, "%s: %s\n", win::KindName(kind), win::AnsiToUtf8(text).c_str());
+    std::fprintf(stderr, "%s [%s]: %s\n", win::KindName(message.kind), win::IdName(message.id),
+                 win::AnsiToUtf8(message.text).c_str());
   }
 
  private:
@@ -153,31 +146,17 @@ int ExitCodeOf(engine::Outcome outcome) {
   return kJobError;
 }
 
-int RunJob(const Options& options, const engine::Folders& folders, TerminalView& view) {
-  const std::string setupFolder = win::ExtractFilePath(win::GetModuleFileName());
-  const std::string archive = setupFolder + "qzrinst.ilb";
-  if (!win::FileExists(archive)) {
-    win::ShowMessageBox(win::MsgKind::Information, "INTERNAL ERROR E00");
-    return kArchiveUnreadable;
-  }
-  zip::TZipBuilder zip;
-  zip.SetZipFileName(archive);
+int RunJob(const Options& options, engine::Session& session, TerminalView& view) {
   if (options.uninstall) {
-    if (!win::FileExists(setupFolder + "qzr2.ini")) {
-      win::ShowMessageBox(win::MsgKind::Information, "Please install first.");
+    if (!session.CheckInstalled()) {
       return kNotInstalled;
     }
-    return ExitCodeOf(engine::UninstallFiles(view, folders.GroupFolder));
+    return ExitCodeOf(session.UninstallFiles(view));
   }
   const std::string destination =
-      options.dir ? win::Utf8ToAnsi(*options.dir) : std::string(engine::DefaultDestination);
-  engine::Installation installation(view, zip, folders, destination);
+      options.dir ? win::Utf8ToAnsi(*options.dir) : std::string(product::DefaultDestination);
   // /DIR= names a whole path, as every installer's command line takes it.
-  installation.MakeParentFolders();
-  if (options.noIcons) {
-    installation.WithoutIcons();
-  }
-  return ExitCodeOf(installation.InstallFiles());
+  return ExitCodeOf(session.InstallFiles(view, destination, {true, !options.noIcons}));
 }
 
 }  // namespace
@@ -185,31 +164,23 @@ int RunJob(const Options& options, const engine::Folders& folders, TerminalView&
 int RunUnattended(const Options& options, const std::vector<std::string>& commandLine) {
   TerminalView view(options.display == Display::VerySilent);
   const StandardErrorBoxes boxes([&view] { view.EndLine(); });
-  // A second setup program in the same prefix would take back the first one's files when it
-  // failed, while the first still reports success; it leaves the first one's log alone too.
-  win::InstanceLock instance;
-  if (!instance.TryAcquire()) {
-    win::ShowMessageBox(win::MsgKind::Information, "Setup is already running.");
-    return kAlreadyRunning;
-  }
-  std::optional<StepLogFile> log;
-  if (!OpenRequestedLog(options, commandLine, log)) {
-    return kBadOptions;
-  }
-  const win::ScopedStepLog logging(log ? &*log : nullptr);
-  engine::FinishInterruptedJob();
-  const engine::Folders folders = engine::SettleFolders();
+  engine::Session session;
   int code = kJobError;
-  try {
-    code = RunJob(options, folders, view);
-  } catch (const std::exception& error) {
-    win::ShowMessageBox(win::MsgKind::Error, error.what());
-  } catch (...) {
-    win::ShowMessageBox(win::MsgKind::Error, "Unknown exception.");
+  switch (session.Open({options.log, commandLine})) {
+    case engine::Start::AlreadyRunning:
+      return kAlreadyRunning;
+    case engine::Start::LogNotWritten:
+      return kBadOptions;
+    case engine::Start::ArchiveMissing:
+      code = kArchiveUnreadable;
+      break;
+    case engine::Start::Ready:
+      session.Guard([&] { code = RunJob(options, session, view); });
+      break;
   }
   // As the wizard does when it closes.
-  engine::EmptyWorkingFolder(folders.TempFolder);
-  win::LogStep("Exit code " + std::to_string(code));
+  session.EmptyWorkingFolder();
+  session.End(code);
   return code;
 }
 

@@ -11,13 +11,13 @@
 #include "engine/folder_tree.h"
 #include "engine/installation.h"
 #include "engine/job.h"
-#include "engine/product.h"
 #include "engine/registration.h"
 #include "platform/codepage.h"
 #include "platform/files.h"
 #include "platform/folders.h"
 #include "platform/msgbox.h"
 #include "platform/paths.h"
+#include "product/product.h"
 #include "protect/decrypt.h"
 #include "protect/stored.h"
 
@@ -70,9 +70,18 @@ Outcome Installation::InstallFiles() {
   return RunJob("installation", view_, [this](win::Journal& journal) { return Install(journal); });
 }
 
+bool Installation::OpenArchive() {
+  Zip.Password = DecryptText(StoredArchivePassword);
+  Zip.TempDir = folders_.TempFolder;
+  Zip.ExtrBaseDir = folders_.TempFolder;
+  Zip.ExtrOptions.insert(zip::TExtrOpt::ExtrOverWrite);
+  Zip.List();
+  return Zip.GetCount() > 0;
+}
+
 Outcome Installation::Install(win::Journal& journal) {
-  const auto earlyFailure = [this](const char* message, Outcome outcome) {
-    win::ShowMessageBox(win::MsgKind::Error, message);
+  const auto earlyFailure = [this](win::MsgId id, const char* message, Outcome outcome) {
+    win::ShowMessageBox(id, message);
     view_.InstallationFailed();
     return outcome;
   };
@@ -83,7 +92,8 @@ Outcome Installation::Install(win::Journal& journal) {
   win::CreateDirectory(TempFolder);
   // A link there leads to someone else's folder, which closing the wizard would empty.
   if (!win::DirectoryExists(TempFolder) || win::IsSymbolicLink(TempFolder)) {
-    return earlyFailure("Can't create temp directory!", Outcome::WorkingFolderNotMade);
+    return earlyFailure(win::MsgId::WorkingFolderNotMade, "Can't create temp directory!",
+                        Outcome::WorkingFolderNotMade);
   }
   if (const auto working = win::ToHost(TempFolder)) {
     journal.NoteWorkingFolder(*working);
@@ -92,24 +102,22 @@ Outcome Installation::Install(win::Journal& journal) {
   // Closing the program empties the working folder: a product installed there would go with
   // it.
   if (IsInside(destination, TempFolder)) {
-    return earlyFailure("Can't create directory!", Outcome::DestinationNotMade);
+    return earlyFailure(win::MsgId::DestinationNotMade, "Can't create directory!",
+                        Outcome::DestinationNotMade);
   }
   if (makeParents_) {
     MakeParents(destination);
   }
   win::CreateDirectory(destination);
   if (!win::DirectoryExists(destination)) {
-    return earlyFailure("Can't create directory!", Outcome::DestinationNotMade);
+    return earlyFailure(win::MsgId::DestinationNotMade, "Can't create directory!",
+                        Outcome::DestinationNotMade);
   }
   const std::string SetupFolder = win::ExtractFilePath(win::GetModuleFileName());
 
-  Zip.Password = DecryptText(StoredArchivePassword);
-  Zip.TempDir = TempFolder;
-  Zip.ExtrBaseDir = TempFolder;
-  Zip.ExtrOptions.insert(zip::TExtrOpt::ExtrOverWrite);
-  Zip.List();
-  if (Zip.GetCount() <= 0) {
-    return earlyFailure("INTERNAL ERROR E03", Outcome::ArchiveUnreadable);
+  if (!OpenArchive()) {
+    return earlyFailure(win::MsgId::ArchiveUnreadable, "INTERNAL ERROR E03",
+                        Outcome::ArchiveUnreadable);
   }
 
   if (withIcons_) {
@@ -131,8 +139,7 @@ Outcome Installation::Install(win::Journal& journal) {
   const auto lateFailure = [&](Outcome outcome) {
     view_.InstallationFailed();
     journal.RollBack();
-    const std::string failure = DecryptText(StoredFailureMessage);
-    win::ShowMessageBox(win::MsgKind::Error, failure);
+    win::ShowMessageBox(win::MsgId::InstallationFailed, DecryptText(StoredFailureMessage));
     return outcome;
   };
 
@@ -166,8 +173,7 @@ Outcome Installation::Install(win::Journal& journal) {
 
   // Done: what the run replaced goes now, before the user is told.
   journal.Commit();
-  const std::string completion = DecryptText(StoredCompletionMessage);
-  win::ShowMessageBox(win::MsgKind::Information, completion);
+  win::ShowMessageBox(win::MsgId::Installed, DecryptText(StoredCompletionMessage));
   view_.InstallationCompleted();
   return Outcome::Done;
 }

@@ -1,5 +1,5 @@
-// The installation: from the working folder to the completion message, knowing nothing of
-// widgets. The wizard and the command line run it with a view of their own.
+// The installation and the removal, knowing nothing of widgets. The session (session.h) makes
+// them with its folders and its archive component; the front ends reach them only through it.
 #pragma once
 
 #include <string>
@@ -10,7 +10,7 @@
 
 namespace engine {
 
-// The folders that the program settles at start-up.
+// The folders that the session settles at its start.
 struct Folders {
   std::string TempFolder;   // the working folder, with its final "\"
   std::string GroupFolder;  // the program group, with its final "\"
@@ -18,9 +18,6 @@ struct Folders {
 
 class Installation {
  public:
-  Installation(JobView& view, zip::TZipBuilder& zip, Folders folders, std::string destination)
-      : view_(view), Zip(zip), folders_(std::move(folders)), destination_(std::move(destination)) {}
-
   // The destination's missing parent folders are made too, as an installer's /DIR= makes them;
   // the wizard's destination is made one level deep.
   void MakeParentFolders() { makeParents_ = true; }
@@ -29,6 +26,9 @@ class Installation {
 
   // The whole job as one transaction (job.h).
   Outcome InstallFiles();
+  // The archive component made ready to extract into the working folder, and listed; false
+  // when the archive lists no member.
+  bool OpenArchive();
   // One payload to its installed file; false after its message.
   bool UnpackFile(const std::string& baseName);
   // One program-group link to a file in the destination folder.
@@ -37,6 +37,10 @@ class Installation {
   void WriteDefaultSettings();
 
  private:
+  friend class Session;
+  Installation(JobView& view, zip::TZipBuilder& zip, Folders folders, std::string destination)
+      : view_(view), Zip(zip), folders_(std::move(folders)), destination_(std::move(destination)) {}
+
   Outcome Install(win::Journal& journal);
 
   JobView& view_;

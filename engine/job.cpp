@@ -31,14 +31,20 @@ Outcome RunJob(std::string_view job, JobView& view,
     win::LogStep(std::string(stop.what()) + " What it had changed was undone.");
     view.JobStopped();
     return Outcome::Stopped;
-  } catch (const std::exception& error) {
-    win::ShowMessageBox(win::MsgKind::Error, error.what());
-    rollBack();
-    return Outcome::Error;
   } catch (...) {
-    win::ShowMessageBox(win::MsgKind::Error, "Unknown exception.");
+    ShowEscapedError(std::current_exception());
     rollBack();
     return Outcome::Error;
+  }
+}
+
+void ShowEscapedError(const std::exception_ptr& error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::exception& e) {
+    win::ShowMessageBox(win::MsgId::Error, e.what());
+  } catch (...) {
+    win::ShowMessageBox(win::MsgId::Error, "Unknown exception.");
   }
 }
 

@@ -3,6 +3,7 @@
 // escapes one of its steps, a stop by a signal) undoes them after the messages the job shows.
 #pragma once
 
+#include <exception>
 #include <functional>
 #include <string_view>
 
@@ -17,6 +18,11 @@ namespace engine {
 // its text, as the class library's default handler shows it, and then undone.
 Outcome RunJob(std::string_view job, JobView& view,
                const std::function<Outcome(win::Journal&)>& body);
+
+// Shows an error that escaped a job or an event handler in the application's default error box
+// with its text, as the class library's default handler shows it ("Unknown exception." for
+// anything that is not a standard exception).
+void ShowEscapedError(const std::exception_ptr& error);
 
 // Completes what a setup program that was killed left in this prefix (its journal), before
 // this one's job; the log says what was done. Call it while holding the prefix's lock.

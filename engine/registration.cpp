@@ -3,11 +3,11 @@
 #include <filesystem>
 #include <vector>
 
-#include "engine/product.h"
 #include "platform/changes.h"
 #include "platform/paths.h"
 #include "platform/step_log.h"
 #include "platform/wine_registry.h"
+#include "product/product.h"
 
 namespace fs = std::filesystem;
 
@@ -44,11 +44,11 @@ void RegisterUninstaller(const std::string& destination) {
     return;
   }
   const std::string folder = win::GetFullPathName(destination);
-  const std::string setup = "\"" + folder + "\\setup.exe\" /UNINSTALL";
+  const std::string setup = "\"" + folder + "\\" + product::SetupProgram + "\" /UNINSTALL";
   const std::vector<win::RegistryValue> values = {
       {"DisplayName", product::Name},
       {"DisplayVersion", product::Version},
-      {"DisplayIcon", folder + "\\qzr2.exe,0"},
+      {"DisplayIcon", folder + "\\" + product::PlayerProgram + ",0"},
       {"InstallLocation", folder},
       {"UninstallString", setup},
       {"QuietUninstallString", setup + " /VERYSILENT"},

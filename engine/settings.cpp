@@ -5,13 +5,14 @@
 
 #include "engine/installation.h"
 #include "platform/inifile.h"
+#include "product/product.h"
 #include "protect/product_defaults.h"
 
 namespace engine {
 
 void Installation::WriteDefaultSettings() {
   const std::string& destination = destination_;
-  win::TIniFile ini(destination + "\\qzr2.ini");
+  win::TIniFile ini(destination + "\\" + product::SettingsFile);
   ini.WriteString("Options", "CDROMVideo", destination + "\\back05.avi");
   ini.WriteString("Options", "Audio video_path", destination + "\\back05.avi");
   ini.WriteInteger("Options", "CDROMBack", 3);

@@ -5,7 +5,6 @@
 
 #include "desktop/menu.h"
 #include "engine/installation.h"
-#include "engine/product.h"
 #include "platform/codepage.h"
 #include "platform/com.h"
 #include "platform/files.h"
@@ -13,6 +12,7 @@
 #include "platform/paths.h"
 #include "platform/types.h"
 #include "platform/xdg_folders.h"
+#include "product/product.h"
 
 namespace {
 
@@ -35,13 +35,13 @@ void Installation::CreateShortcut(const std::string& targetFile, const std::stri
 
   const win::HRESULT init = win::CoInitialize(nullptr);
   if (init != win::S_OK && init != win::S_FALSE) {
-    win::ShowMessageBox(win::MsgKind::Plain, "COM library could not initialize");
+    win::ShowMessageBox(win::MsgId::ComNotInitialized, "COM library could not initialize");
     return;
   }
   // Declared before the interfaces, so they are released first and COM last.
   const ComApartment apartment;
   if (init == win::S_FALSE) {
-    win::ShowMessageBox(win::MsgKind::Plain, "COM already initialized");
+    win::ShowMessageBox(win::MsgId::ComAlreadyInitialized, "COM already initialized");
     return;
   }
 
@@ -56,8 +56,9 @@ void Installation::CreateShortcut(const std::string& targetFile, const std::stri
   }
   link->SetDescription(shortcutName.c_str());
   link->SetArguments("");
-  // The player's own program shows the product icon that lies beside it; every other target
-  // shows its own.
+  // Only a target path that holds "\qzr.exe" takes the product icon "qzr2i.ico" from its
+  // folder. The player is "qzr2.exe", so none of the product's shortcuts does: each shows its
+  // own target's icon, as the program has always made them.
   const std::string iconPath = targetPath.find("\\qzr.exe") != std::string::npos
                                    ? win::ExtractFileDir(targetPath) + "\\qzr2i.ico"
                                    : targetPath;

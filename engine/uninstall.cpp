@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <array>
 #include <string>
 #include <vector>
 
@@ -11,7 +10,6 @@
 #include "engine/folder_tree.h"
 #include "engine/installation.h"
 #include "engine/job.h"
-#include "engine/product.h"
 #include "engine/registration.h"
 #include "platform/files.h"
 #include "platform/folders.h"
@@ -20,15 +18,13 @@
 #include "platform/paths.h"
 #include "platform/search.h"
 #include "platform/xdg_folders.h"
+#include "product/product.h"
 
 namespace {
 
 // Files with or without the read-only, hidden and archive marks; system files stay.
 constexpr win::DWORD kProductFiles =
     win::FILE_ATTRIBUTE_READONLY | win::FILE_ATTRIBUTE_HIDDEN | win::FILE_ATTRIBUTE_ARCHIVE;
-
-constexpr std::array<const char*, 6> kListedFiles = {"qze.exe",     "license.txt", "readme.txt",
-                                                     "release.txt", "qzr2.ini",    "UnzDll.dll"};
 
 // The class library read the value through a buffer of 2048 characters, so a longer one
 // never named the folder whole; and no folder name holds a control character, the zero byte
@@ -77,7 +73,8 @@ namespace engine {
 
 Outcome UninstallFiles(JobView& view, const std::string& GroupFolder) {
   return RunJob("removal", view, [&](win::Journal& journal) {
-    const std::string settingsPath = win::ExtractFileDir(win::GetModuleFileName()) + "\\qzr2.ini";
+    const std::string settingsPath =
+        win::ExtractFileDir(win::GetModuleFileName()) + "\\" + product::SettingsFile;
     std::string installFolder;
     if (win::FileExists(settingsPath)) {
       win::TIniFile settings(settingsPath);
@@ -85,12 +82,12 @@ Outcome UninstallFiles(JobView& view, const std::string& GroupFolder) {
     }
     if (!NamesAFolder(installFolder) || !RunsFromFolder(installFolder)) {
       view.RemovalFailed();
-      win::ShowMessageBox(win::MsgKind::Information, "Can't read configuration data.");
+      win::ShowMessageBox(win::MsgId::SettingsUnreadable, "Can't read configuration data.");
       return Outcome::SettingsUnreadable;
     }
 
-    DeleteMatching(installFolder, "qzr*.*");
-    for (const char* name : kListedFiles) {
+    DeleteMatching(installFolder, product::RemovedPattern);
+    for (const char* name : product::RemovedFiles) {
       ForceDelete(installFolder + name);
     }
     // The runtime that this copy of the program loaded came with the installation.
@@ -117,7 +114,7 @@ Outcome UninstallFiles(JobView& view, const std::string& GroupFolder) {
 
     // Done: the files go for good now, before the user is told.
     journal.Commit();
-    win::ShowMessageBox(win::MsgKind::Information, " OK ");
+    win::ShowMessageBox(win::MsgId::Removed, " OK ");
     view.RemovalCompleted();
     return Outcome::Done;
   });

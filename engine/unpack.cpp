@@ -6,10 +6,10 @@
 
 #include "archive/extraction_stream.h"
 #include "engine/installation.h"
-#include "engine/product.h"
 #include "platform/files.h"
 #include "platform/msgbox.h"
 #include "platform/stop_signals.h"
+#include "product/product.h"
 #include "protect/decrypt.h"
 #include "protect/stored.h"
 
@@ -51,13 +51,13 @@ bool Installation::UnpackFile(const std::string& baseName) {
     std::uint64_t done = 0;
     if (extraction.Started()) {
       try {
-        decrypted = DecryptFile(payloadPath, containerPath,
-                                [&](std::uint8_t* buffer, std::size_t wanted) {
-                                  const std::size_t n = extraction.Read(buffer, wanted);
-                                  done += n;
-                                  view_.StepDone(done, size);
-                                  return n;
-                                });
+        decrypted =
+            DecryptFile(payloadPath, containerPath, [&](std::uint8_t* buffer, std::size_t wanted) {
+              const std::size_t n = extraction.Read(buffer, wanted);
+              done += n;
+              view_.StepDone(done, size);
+              return n;
+            });
       } catch (const zip::ExtractionFailed&) {
       } catch (...) {
         error = std::current_exception();
@@ -68,7 +68,7 @@ bool Installation::UnpackFile(const std::string& baseName) {
   // A stop during the extraction is the job's end, not a member that went missing.
   win::ThrowIfStopped();
   if (extracted == 0) {
-    win::ShowMessageBox(win::MsgKind::Error, "INTERNAL ERROR E01");
+    win::ShowMessageBox(win::MsgId::MemberMissing, "INTERNAL ERROR E01");
     return false;
   }
   // A deciphering that stopped early leaves the library to finish the file after it.
@@ -79,7 +79,7 @@ bool Installation::UnpackFile(const std::string& baseName) {
   if (*decrypted) {
     return true;
   }
-  win::ShowMessageBox(win::MsgKind::Error, std::string(DecryptText(StoredUnpackFailureMessage)));
+  win::ShowMessageBox(win::MsgId::UnpackFailed, DecryptText(StoredUnpackFailureMessage));
   return false;
 }
 

@@ -1,5 +1,5 @@
 #include "kit/distribution.h"
-#include "engine/product.h"
+#include "product/product.h"
 
 #include <cstdint>
 #include <fstream>

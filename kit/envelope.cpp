@@ -6,6 +6,11 @@
 #define CRYPTOPP_ENABLE_NAMESPACE_WEAK 1
 #include <crypto++/md5.h>
 
+#include <optional>
+#include <stdexcept>
+
+#include "protect/container.h"
+
 namespace kit {
 
 std::string Envelope(const std::string& plain, const std::string& passPhrase) {
@@ -35,13 +40,11 @@ Reading ReadWithCryptoPP(const std::string& bytes, const std::string& passPhrase
 
 std::string Container(int folderCode, const std::string& name, const std::string& digest,
                       const std::string& body) {
-  std::string container;
-  container += static_cast<char>(folderCode);
-  container += static_cast<char>(name.size());
-  container += name;
-  container += static_cast<char>(digest.size());
-  container += digest;
-  return container + body;
+  const std::optional<std::string> header = FormatContainerHeader({folderCode, name, digest});
+  if (!header) {
+    throw std::runtime_error("a container header cannot hold the name " + name);
+  }
+  return *header + body;
 }
 
 std::string Md5Hex(const std::string& bytes) {

@@ -38,7 +38,8 @@ struct CodePage {
   unsigned number = 0;
   std::array<char32_t, 256> single{};  // kInvalid at a lead byte
   std::array<bool, 256> lead{};
-  std::vector<char32_t> pairs;  // by lead * 256 + trail; empty for single-byte code pages
+  std::array<bool, 256> defined{};  // false where single[] holds the C1 stand-in
+  std::vector<char32_t> pairs;      // by lead * 256 + trail; empty for single-byte code pages
   std::unordered_map<char32_t, std::uint16_t> bytes;  // a pair when above 0xFF
   std::array<char, 256> upper{};
 
@@ -80,6 +81,7 @@ std::unique_ptr<CodePage> Load(unsigned number) {
     const char32_t cp = Convert(cd, &byte, 1, &incomplete);
     page->lead[b] = cp == kInvalid && incomplete && b >= 0x80;
     page->single[b] = page->lead[b] ? kInvalid : cp == kInvalid ? b : cp;
+    page->defined[b] = cp != kInvalid;
   }
   for (unsigned b = 0; b < 256; ++b) {
     if (!page->lead[b]) {
@@ -277,6 +279,38 @@ std::string Utf8ToAnsi(std::string_view utf8) {
     } else {
       out += '?';
     }
+  }
+  return out;
+}
+
+std::optional<std::string> Utf8ToCodePage(std::string_view utf8, unsigned codePage,
+                                          char32_t* unplaced) {
+  const CodePage* page = nullptr;
+  {
+    std::lock_guard lock(Guard());
+    page = Find(codePage);
+  }
+  const auto fail = [unplaced](char32_t cp) {
+    if (unplaced) {
+      *unplaced = cp;
+    }
+    return std::nullopt;
+  };
+  if (!page) {
+    return fail(0);
+  }
+  std::string out;
+  out.reserve(utf8.size());
+  for (std::size_t i = 0; i < utf8.size();) {
+    const std::optional<char32_t> cp = detail::DecodeUtf8(utf8, i, false);
+    if (!cp) {
+      return fail(0xFFFD);
+    }
+    const auto found = page->bytes.find(*cp);
+    if (found == page->bytes.end() || (found->second <= 0xFF && !page->defined[found->second])) {
+      return fail(*cp);
+    }
+    AppendAnsi(*page, out, *cp);
   }
   return out;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -28,6 +29,12 @@ std::size_t CharLength(std::string_view text, std::size_t at);
 std::string AnsiToUtf8(std::string_view ansi);
 // Characters outside the code page become "?", as WideCharToMultiByte does by default.
 std::string Utf8ToAnsi(std::string_view utf8);
+// The UTF-8 text in the given code page, for a text that must arrive whole. Nothing when the
+// UTF-8 is malformed, when a character has no place in the code page (a byte that the code page
+// leaves undefined spells none) or when the system has no table for it; `unplaced` then gets
+// the character, U+FFFD for malformed UTF-8, or 0 for a missing table.
+std::optional<std::string> Utf8ToCodePage(std::string_view utf8, unsigned codePage,
+                                          char32_t* unplaced = nullptr);
 // The same conversions for UTF-16 (wide strings of the Win32 API and of shell links).
 std::u16string AnsiToWide(std::string_view ansi);
 std::string WideToAnsi(std::u16string_view wide);

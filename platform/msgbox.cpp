@@ -1,22 +1,71 @@
 #include "platform/msgbox.h"
 
+#include <array>
+
 #include "platform/step_log.h"
 
 namespace win {
 
 namespace {
+
 MessageBoxService* current = nullptr;
+
+struct Catalogued {
+  MsgId id;
+  const char* name;
+  MsgKind kind;
+};
+
+// In the order of the identifiers.
+constexpr std::array<Catalogued, 16> kCatalogue{{
+    {MsgId::ArchiveMissing, "archive-missing", MsgKind::Information},
+    {MsgId::ArchiveUnreadable, "archive-unreadable", MsgKind::Error},
+    {MsgId::MemberMissing, "member-missing", MsgKind::Error},
+    {MsgId::NotInstalled, "not-installed", MsgKind::Information},
+    {MsgId::AlreadyRunning, "already-running", MsgKind::Information},
+    {MsgId::WorkingFolderNotMade, "working-folder-not-made", MsgKind::Error},
+    {MsgId::DestinationNotMade, "destination-not-made", MsgKind::Error},
+    {MsgId::UnpackFailed, "unpack-failed", MsgKind::Error},
+    {MsgId::InstallationFailed, "installation-failed", MsgKind::Error},
+    {MsgId::Installed, "installed", MsgKind::Information},
+    {MsgId::SettingsUnreadable, "settings-unreadable", MsgKind::Information},
+    {MsgId::Removed, "removed", MsgKind::Information},
+    {MsgId::ComNotInitialized, "com-not-initialized", MsgKind::Plain},
+    {MsgId::ComAlreadyInitialized, "com-already-initialized", MsgKind::Plain},
+    {MsgId::ArchiveComponent, "archive-component", MsgKind::Plain},
+    {MsgId::Error, "error", MsgKind::Error},
+}};
+
+constexpr bool InOrder() {
+  for (std::size_t i = 0; i < kCatalogue.size(); ++i) {
+    if (static_cast<std::size_t>(kCatalogue[i].id) != i) {
+      return false;
+    }
+  }
+  return static_cast<std::size_t>(MsgId::Error) + 1 == kCatalogue.size();
 }
+static_assert(InOrder(), "every identifier has its entry, in order");
+
+}  // namespace
 
 const char* KindName(MsgKind kind) {
   static const char* const kNames[] = {"information", "error", "message"};
   return kNames[static_cast<int>(kind)];
 }
 
-void ShowMessageBox(MsgKind kind, const std::string& text) {
-  LogStep(std::string("Message (") + KindName(kind) + "): " + text);
+const char* IdName(MsgId id) {
+  return kCatalogue[static_cast<std::size_t>(id)].name;
+}
+
+MsgKind KindOf(MsgId id) {
+  return kCatalogue[static_cast<std::size_t>(id)].kind;
+}
+
+void ShowMessageBox(MsgId id, const std::string& text) {
+  const Message message{id, KindOf(id), text};
+  LogStep(std::string("Message ") + IdName(id) + " (" + KindName(message.kind) + "): " + text);
   if (current) {
-    current->Show(kind, text);
+    current->Show(message);
   }
 }
 
@@ -24,6 +73,15 @@ MessageBoxService* SetMessageBoxService(MessageBoxService* service) {
   MessageBoxService* previous = current;
   current = service;
   return previous;
+}
+
+std::vector<MsgId> MessageRecorder::ids() const {
+  std::vector<MsgId> shown;
+  shown.reserve(boxes.size());
+  for (const Box& box : boxes) {
+    shown.push_back(box.id);
+  }
+  return shown;
 }
 
 }  // namespace win

@@ -198,6 +198,10 @@ bool SetCurrentDirectory(const std::string& path) {
   return true;
 }
 
+bool IsDriveAbsolute(const std::string& path) {
+  return HasDrive(path) && path.size() >= 3 && IsSeparator(path[2]);
+}
+
 std::string GetFullPathName(const std::string& path) {
   const auto parsed = Parse(path);
   return parsed ? Join(*parsed) : std::string();

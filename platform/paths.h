@@ -18,6 +18,10 @@ bool SetCurrentDirectory(const std::string& path);
 // Empty for what is not a local path: the empty text, UNC and device paths.
 std::string GetFullPathName(const std::string& path);
 
+// Whether a path is drive-absolute, "X:\..." or "X:/...": Windows' form of a full path, never
+// relative to the current folder and never a path of the host.
+bool IsDriveAbsolute(const std::string& path);
+
 // The host path for a Windows path. Each existing component is matched without regard to
 // letter case (exact match first); components that do not exist keep the case given. Empty
 // when the drive does not exist, the text is not a local path (empty, UNC or device), or its

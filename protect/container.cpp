@@ -25,3 +25,18 @@ std::optional<ContainerHeader> ReadContainerHeader(std::FILE* container) {
   }
   return header;
 }
+
+std::optional<std::string> FormatContainerHeader(const ContainerHeader& header) {
+  constexpr std::size_t kByte = 255;
+  if (header.folderCode < 0 || header.folderCode > static_cast<int>(kByte) ||
+      header.name.size() > kByte || header.digest.size() > kByte) {
+    return std::nullopt;
+  }
+  std::string bytes;
+  bytes += static_cast<char>(header.folderCode);
+  bytes += static_cast<char>(header.name.size());
+  bytes += header.name;
+  bytes += static_cast<char>(header.digest.size());
+  bytes += header.digest;
+  return bytes;
+}

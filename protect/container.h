@@ -17,3 +17,7 @@ struct ContainerHeader {
 // holding a path separator, a drive colon or a zero byte, any of which would let the file
 // land outside the folder that its folder code gives.
 std::optional<ContainerHeader> ReadContainerHeader(std::FILE* container);
+
+// The bytes of a header, as the product builder writes them before the body. Nothing when a
+// field does not fit its byte: a folder code outside 0 to 255, a name or digest over 255 bytes.
+std::optional<std::string> FormatContainerHeader(const ContainerHeader& header);

@@ -1,8 +1,8 @@
-# The decipherer's sources (des_ede2.h), added to `target`. On x86-64 its vector variants are
-# built too, each file alone compiled for its instruction set, and the processor is asked at
-# run time which one it runs; elsewhere only the portable variant is built.
-function(qzr_des_sources target)
-  set(dir ${PROJECT_SOURCE_DIR}/protect)
+# The decipherer's sources (des_ede2.h) in `dir` (the protect folder, or its view), added to
+# `target`. On x86-64 its vector variants are built too, each file alone compiled for its
+# instruction set, and the processor is asked at run time which one it runs; elsewhere only the
+# portable variant is built.
+function(qzr_des_sources target dir)
   set(sources ${dir}/des_ede2.cpp ${dir}/des_ede2_portable.cpp)
   if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
     list(APPEND sources ${dir}/des_ede2_x86.cpp ${dir}/des_ede2_avx2.cpp

@@ -1,27 +1,53 @@
+#include "setup/setup_main.h"
+
 #include <QApplication>
 #include <csignal>
 #include <cstdio>
-#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
 
-#include "setup/setup_main.h"
-
 #include "cli/options.h"
 #include "cli/run.h"
-#include "cli/step_log_file.h"
-#include "engine/job.h"
+#include "engine/session.h"
 #include "platform/codepage.h"
-#include "platform/instance.h"
-#include "platform/step_log.h"
 #include "platform/stop_signals.h"
 #include "wizard/application.h"
 #include "wizard/bundled_plugins.h"
 #include "wizard/display.h"
 #include "wizard/form.h"
-#include "wizard/handler.h"
 #include "wizard/widgets.h"
+
+namespace {
+
+// The wizard on the session: its start checks said what stopped it, or the form runs until
+// the user closes it. The exit code.
+int RunWizard(const cli::Options& options, const std::vector<std::string>& commandLine,
+              engine::Session& session) {
+  switch (session.Open({options.log, commandLine})) {
+    case engine::Start::AlreadyRunning:
+      return cli::kSucceeded;
+    case engine::Start::LogNotWritten:
+      return cli::kBadOptions;
+    case engine::Start::ArchiveMissing:
+      break;
+    case engine::Start::Ready: {
+      TForm1 form(session);
+      form.FormCreate();
+      if (options.dir) {
+        form.DPath->SetText(win::Utf8ToAnsi(*options.dir));
+      }
+      form.NoIcons = options.noIcons;
+      form.show();
+      QApplication::exec();
+      break;
+    }
+  }
+  session.End(cli::kSucceeded);
+  return cli::kSucceeded;
+}
+
+}  // namespace
 
 int SetupMain(int argc, char** argv) {
   UseBundledPlugins();
@@ -44,40 +70,14 @@ int SetupMain(int argc, char** argv) {
     return cli::kBadOptions;
   }
 
-  int code = 0;
+  int code = cli::kSucceeded;
   {
     QApplication app(argc, argv);
     QtMessageBoxService modalBoxes;
     win::SetMessageBoxService(&modalBoxes);
-    RunHandler([&options, &commandLine, &code] {
-      QApplication::setApplicationName(QString::fromLatin1(ApplicationTitle));
-      // A second setup program in the same prefix would take back the first one's files when
-      // it failed, while the first still reports success.
-      win::InstanceLock instance;
-      if (!instance.TryAcquire()) {
-        win::ShowMessageBox(win::MsgKind::Information, "Setup is already running.");
-        return;
-      }
-      // The log is the lock holder's: a refused second run leaves the first one's alone.
-      std::optional<cli::StepLogFile> log;
-      if (!cli::OpenRequestedLog(options, commandLine, log)) {
-        code = cli::kBadOptions;
-        return;
-      }
-      const win::ScopedStepLog logging(log ? &*log : nullptr);
-      engine::FinishInterruptedJob();
-      TForm1 form;
-      form.FormCreate();
-      if (options.dir) {
-        form.DPath->SetText(win::Utf8ToAnsi(*options.dir));
-      }
-      form.NoIcons = options.noIcons;
-      if (!form.StartFailed) {
-        form.show();
-        QApplication::exec();
-      }
-      win::LogStep("Exit code 0");
-    });
+    QApplication::setApplicationName(QString::fromLatin1(ApplicationTitle));
+    engine::Session session;
+    session.Guard([&] { code = RunWizard(options, commandLine, session); });
   }
   // A job that a signal stopped was undone and the wizard closed; the program now ends as the
   // signal would have ended it.

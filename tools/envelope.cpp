@@ -7,6 +7,9 @@
 #include <crypto++/hex.h>
 #include <crypto++/md5.h>
 
+#include <optional>
+
+#include "protect/container.h"
 #include "tools/build_error.h"
 
 namespace fs = std::filesystem;
@@ -38,23 +41,18 @@ std::string Md5Hex(const fs::path& file) {
   return digest;
 }
 
-static std::string ContainerHeader(const fs::path& out, int folderCode, const std::string& name,
-                                   const std::string& digestText) {
-  if (name.size() > 255 || digestText.size() > 255 || folderCode < 0 || folderCode > 255) {
+static std::string ContainerHeaderOf(const fs::path& out, int folderCode, const std::string& name,
+                                     const std::string& digestText) {
+  const std::optional<std::string> header = FormatContainerHeader({folderCode, name, digestText});
+  if (!header) {
     throw BuildError(out.string() + ": the header does not fit a payload container");
   }
-  std::string header;
-  header += static_cast<char>(folderCode);
-  header += static_cast<char>(name.size());
-  header += name;
-  header += static_cast<char>(digestText.size());
-  header += digestText;
-  return header;
+  return *header;
 }
 
 void WriteContainer(const fs::path& body, const fs::path& out, int folderCode,
                     const std::string& name, const std::string& digestText) {
-  const std::string header = ContainerHeader(out, folderCode, name, digestText);
+  const std::string header = ContainerHeaderOf(out, folderCode, name, digestText);
   try {
     CryptoPP::FileSink sink(out.string().c_str(), true);
     sink.Put(reinterpret_cast<const CryptoPP::byte*>(header.data()), header.size());
@@ -70,7 +68,7 @@ void WriteContainer(const fs::path& body, const fs::path& out, int folderCode,
 
 void WritePayload(const fs::path& body, const fs::path& out, const std::string& passPhrase,
                   int folderCode, const std::string& name, const std::string& digestText) {
-  const std::string header = ContainerHeader(out, folderCode, name, digestText);
+  const std::string header = ContainerHeaderOf(out, folderCode, name, digestText);
   try {
     CryptoPP::LegacyEncryptorWithMAC encryptor(
         reinterpret_cast<const CryptoPP::byte*>(passPhrase.data()), passPhrase.size(),

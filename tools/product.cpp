@@ -4,11 +4,13 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <fstream>
 #include <map>
 #include <optional>
 
-#include "engine/product.h"
+#include "platform/codepage.h"
+#include "product/product.h"
 #include "tools/build_error.h"
 
 namespace fs = std::filesystem;
@@ -20,12 +22,6 @@ namespace {
 // The payloads that the setup program unpacks, and the names its later steps rely on
 // (renames, shortcuts, removal). The name of "qzr2" is the vendor's, within "qzr*".
 constexpr const auto& kExpectedPayloads = product::Payloads;
-
-// Windows-1252 bytes 0x80-0x9F; 0 where the code page leaves the byte undefined.
-constexpr std::array<char32_t, 32> kCp1252High{
-    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
 
 std::string Trim(const std::string& text) {
   const auto first = text.find_first_not_of(" \t\r");
@@ -45,44 +41,21 @@ std::string Lower(std::string text) {
   return text;
 }
 
-char ToCp1252(char32_t cp, const std::string& where) {
-  if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) {
-    return static_cast<char>(cp);
-  }
-  for (std::size_t i = 0; i < kCp1252High.size(); ++i) {
-    if (kCp1252High[i] != 0 && kCp1252High[i] == cp) {
-      return static_cast<char>(0x80 + i);
-    }
-  }
-  char code[16];
-  std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(cp));
-  throw BuildError(where + ": the character " + code + " has no place in Windows-1252");
-}
+// The program holds its texts in Windows-1252.
+constexpr unsigned kTextCodePage = 1252;
 
 std::string Utf8ToCp1252(const std::string& utf8, const std::string& where) {
-  std::string out;
-  for (std::size_t i = 0; i < utf8.size();) {
-    const auto lead = static_cast<unsigned char>(utf8[i]);
-    int extra = lead < 0x80             ? 0
-                : (lead & 0xE0) == 0xC0 ? 1
-                : (lead & 0xF0) == 0xE0 ? 2
-                : (lead & 0xF8) == 0xF0 ? 3
-                                        : -1;
-    if (extra < 0 || i + static_cast<std::size_t>(extra) >= utf8.size()) {
-      throw BuildError(where + ": the text is not valid UTF-8");
-    }
-    char32_t cp = extra == 0 ? lead : lead & (0x3F >> extra);
-    for (int k = 1; k <= extra; ++k) {
-      const auto next = static_cast<unsigned char>(utf8[i + k]);
-      if ((next & 0xC0) != 0x80) {
-        throw BuildError(where + ": the text is not valid UTF-8");
-      }
-      cp = (cp << 6) | (next & 0x3F);
-    }
-    out += ToCp1252(cp, where);
-    i += static_cast<std::size_t>(extra) + 1;
+  char32_t unplaced = 0;
+  if (std::optional<std::string> text = win::Utf8ToCodePage(utf8, kTextCodePage, &unplaced)) {
+    return *text;
   }
-  return out;
+  if (unplaced == 0xFFFD) {
+    throw BuildError(where + ": the text is not valid UTF-8");
+  }
+  char code[16];
+  std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(unplaced));
+  throw BuildError(where + ": the character " + code + " has no place in Windows-" +
+                   std::to_string(kTextCodePage));
 }
 
 std::string Unescape(const std::string& value, const std::string& where) {
@@ -323,8 +296,9 @@ Product LoadProduct(const fs::path& dir) {
       throw BuildError(nameAt + ": the program expects \"" + entry.baseName + "\" to install \"" +
                        expected->targetName + "\", not \"" + name + "\"");
     }
-    if (!expected->targetName && Lower(name).rfind("qzr", 0) != 0) {
-      throw BuildError(nameAt + ": the name must begin with \"qzr\", or the removal misses it");
+    if (!expected->targetName && Lower(name).rfind(product::VendorNamePrefix, 0) != 0) {
+      throw BuildError(nameAt + ": the name must begin with \"" + product::VendorNamePrefix +
+                       "\", or the removal misses it");
     }
     entry.targetName = name;
     payloads.emplace(entry.baseName, std::move(entry));

@@ -27,6 +27,6 @@ std::unique_ptr<QMessageBox> MakeMessageBox(win::MsgKind kind, const std::string
   return box;
 }
 
-void QtMessageBoxService::Show(win::MsgKind kind, const std::string& text) {
-  MakeMessageBox(kind, text)->exec();
+void QtMessageBoxService::Show(const win::Message& message) {
+  MakeMessageBox(message.kind, message.text)->exec();
 }

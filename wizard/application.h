@@ -16,5 +16,5 @@ std::unique_ptr<QMessageBox> MakeMessageBox(win::MsgKind kind, const std::string
 // Real modal boxes with one OK button, captioned with the application's title.
 class QtMessageBoxService : public win::MessageBoxService {
  public:
-  void Show(win::MsgKind kind, const std::string& text) override;
+  void Show(const win::Message& message) override;
 };

@@ -11,11 +11,13 @@
 #include <filesystem>
 #include <system_error>
 
+#include "product/product.h"
+
 inline void UseBundledPlugins() {
   std::error_code ec;
   // The real file, as the loader's $ORIGIN is: the prefix's drive links may lead to it.
   const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", ec);
-  const std::filesystem::path plugins = program.parent_path() / "runtime" / "plugins";
+  const std::filesystem::path plugins = program.parent_path() / product::RuntimeFolder / "plugins";
   if (!ec && std::filesystem::is_directory(plugins, ec)) {
     QCoreApplication::setLibraryPaths({QFile::decodeName(plugins.c_str())});
   }

@@ -10,15 +10,9 @@
 #include <QRadioButton>
 #include <QShowEvent>
 
-#include "engine/start.h"
 #include "platform/codepage.h"
-#include "platform/files.h"
-#include "platform/folders.h"
-#include "platform/msgbox.h"
-#include "platform/paths.h"
-#include "platform/search.h"
+#include "product/product.h"
 #include "wizard/artwork.h"
-#include "wizard/handler.h"
 #include "wizard/widgets.h"
 
 namespace {
@@ -65,14 +59,12 @@ QFrame* MakeBottomLine(QWidget* parent, int x, int y, int width) {
 
 }  // namespace
 
-TForm1::TForm1(QWidget* parent) : QWidget(parent) {
+TForm1::TForm1(engine::Session& session, QWidget* parent) : QWidget(parent), session_(session) {
   BuildForm();
   Panel1->show();
   for (QFrame* panel : {Panel2, Panel3, Panel4, Panel5, Panel6, Panel7, Panel8}) {
     panel->hide();
   }
-  // The form is stored with the bare archive name, which lists it in the current folder.
-  Zip.SetZipFileName("qzrinst.ilb");
 }
 
 TForm1::~TForm1() = default;
@@ -89,13 +81,14 @@ void TForm1::BuildForm() {
   Image1 = new QLabel(this);
   Image1->setPixmap(DrawBanner());
   Image1->setGeometry(72, 0, 247, 67);
-  Image1->setAccessibleName("Halvenor Player II");
+  Image1->setAccessibleName(product::Name);
   Image2 = new QLabel(this);
   Image2->setPixmap(DrawEmblem());
   Image2->setGeometry(0, 0, 64, 64);
-  Image2->setAccessibleName("Halvenor Player II emblem");
-  Label2 = MakeLabel(this, "version 0.9a", 400, 48, FormFont(10, true));
-  Label22 = MakeLabel(this, "Dec/29/2001", 392, 64, FormFont(10, true));
+  Image2->setAccessibleName(QString(product::Name) + " emblem");
+  Label2 = MakeLabel(this, (std::string("version ") + product::Version).c_str(), 400, 48,
+                     FormFont(10, true));
+  Label22 = MakeLabel(this, product::Date, 392, 64, FormFont(10, true));
   Bevel1 = MakeBottomLine(this, 8, 80, 481);
 
   Panel1 = MakePage(this, "Panel1", 8, 481);
@@ -103,11 +96,11 @@ void TForm1::BuildForm() {
   Memo1->setGeometry(0, 8, 481, 137);
   Memo1->setReadOnly(true);
   Memo1->setFocusPolicy(Qt::NoFocus);
-  Memo1->setPlainText(
-      "\n"
-      " Welcome to Halvenor Player II setup program.\n"
-      " With it you can install Halvenor Player II on this computer, or uninstall it.\n"
-      " Please go to the next pages follow the instructions.");
+  Memo1->setPlainText(QString("\n"
+                              " Welcome to %1 setup program.\n"
+                              " With it you can install %1 on this computer, or uninstall it.\n"
+                              " Please go to the next pages follow the instructions.")
+                          .arg(product::Name));
   {
     QPalette menu = Memo1->palette();
     menu.setColor(QPalette::Base, palette().color(QPalette::Window));
@@ -136,7 +129,7 @@ void TForm1::BuildForm() {
   Label6 = MakeLabel(Panel4, "Destination directory:", 136, 24, FormFont(8));
   DPath = new TBrowseEdit(Panel4);
   DPath->setGeometry(136, 40, 289, 21);
-  DPath->SetText(engine::DefaultDestination);
+  DPath->SetText(product::DefaultDestination);
   DPath->Edit()->setAccessibleName(Label6->text());
   Label6->setBuddy(DPath->Edit());
 
@@ -234,22 +227,13 @@ std::string TForm1::DestinationFolder() const {
 }
 
 void TForm1::FormCreate() {
-  StartFailed = false;
-  const engine::Folders folders = engine::SettleFolders();
-  TempFolder = folders.TempFolder;
-  GroupFolder = folders.GroupFolder;
-  SetupFolder = win::ExtractFilePath(win::GetModuleFileName());
-  const std::string archive = SetupFolder + "qzrinst.ilb";
-  if (win::FileExists(archive)) {
-    Zip.SetZipFileName(archive);
-  } else {
-    win::ShowMessageBox(win::MsgKind::Information, "INTERNAL ERROR E00");
-    StartFailed = true;
-  }
+  TempFolder = session_.folders().TempFolder;
+  GroupFolder = session_.folders().GroupFolder;
+  SetupFolder = session_.SetupFolder();
 }
 
-std::string TForm1::GetSpecialFolderPath(int csidl) {
-  return engine::GetSpecialFolderPath(csidl);
+void TForm1::RunHandler(const std::function<void()>& handler) {
+  session_.Guard(handler);
 }
 
 void TForm1::Button1Click() {
@@ -260,19 +244,18 @@ void TForm1::Button1Click() {
       Step = 2;
       break;
     case 2:
-      Panel2->hide();
+      // The page stays while the session says "Please install first.".
       if (WhatDo->ItemIndex() == 0) {
-        setWindowTitle("Installing Halvenor Player II");
+        Panel2->hide();
+        setWindowTitle(QString("Installing ") + product::Name);
         Panel3->show();
         Step = 3;
-      } else if (win::FileExists(win::ExtractFilePath(win::GetModuleFileName()) + "qzr2.ini")) {
-        setWindowTitle("Uninstalling Halvenor Player II");
+      } else if (session_.CheckInstalled()) {
+        Panel2->hide();
+        setWindowTitle(QString("Uninstalling ") + product::Name);
         Panel7->show();
         Button1->setText("Uninstall");
         Step = 7;
-      } else {
-        Panel2->show();
-        win::ShowMessageBox(win::MsgKind::Information, "Please install first.");
       }
       break;
     case 3:
@@ -338,5 +321,5 @@ void TForm1::closeEvent(QCloseEvent* event) {
 }
 
 void TForm1::FormClose() {
-  engine::EmptyWorkingFolder(TempFolder);
+  session_.EmptyWorkingFolder();
 }

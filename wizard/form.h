@@ -1,13 +1,14 @@
 // TForm1, the wizard: its pages and the "Next >>" state machine, and the view through which
-// the installation and the removal of the engine show their progress.
+// the installation and the removal of the engine show their progress. It works through the
+// session that the program opened (engine/session.h), and presents what that reports.
 #pragma once
 
 #include <QWidget>
 #include <functional>
 #include <string>
 
-#include "archive/zipbuilder.h"
 #include "engine/job_view.h"
+#include "engine/session.h"
 
 class QFrame;
 class QLabel;
@@ -21,7 +22,7 @@ class TForm1 : public QWidget, private engine::JobView {
   Q_OBJECT
 
  public:
-  explicit TForm1(QWidget* parent = nullptr);
+  explicit TForm1(engine::Session& session, QWidget* parent = nullptr);
   ~TForm1() override;
 
   // Header.
@@ -68,26 +69,22 @@ class TForm1 : public QWidget, private engine::JobView {
   QLabel* Label17;
   QLabel* L_I3;
 
-  zip::TZipBuilder Zip;
-
   int Step = 1;
   std::string TempFolder;
   std::string GroupFolder;
   std::string SetupFolder;
-  bool StartFailed = false;
   // /NOICONS: the installation makes no program group, shortcuts or menu entries.
   bool NoIcons = false;
   // True while the installation or the removal runs: the close box is refused then, as "Exit"
   // is, and the job itself closes the wizard when it is done.
   bool Busy = false;
 
+  // Takes the folders that the session settled.
   void FormCreate();
   void Button1Click();
   void Button2Click();
   // The form's OnClose: empties the working folder and tries to remove it.
   void FormClose();
-
-  std::string GetSpecialFolderPath(int csidl);
 
   // Gives the focus to the first control in the tab order that can take it, when the one
   // holding it has been hidden or disabled.
@@ -98,10 +95,7 @@ class TForm1 : public QWidget, private engine::JobView {
 
   // The jobs of the engine, run with this form as their view.
   void InstallFiles();
-  bool UnpackFile(const std::string& baseName);
   void UninstallFiles();
-  void CreateShortcut(const std::string& targetFile, const std::string& shortcutName);
-  void WriteDefaultSettings();
 
   // Runs the installation or the removal as the busy job; the job ends with CloseWizard.
   void RunJob(const std::function<void()>& job);
@@ -113,6 +107,8 @@ class TForm1 : public QWidget, private engine::JobView {
 
  private:
   void BuildForm();
+  // Runs an event handler through the session's catch-all.
+  void RunHandler(const std::function<void()>& handler);
 
   // The Installing and Removing pages as the jobs' view.
   void ShowProgress(int maximum) override;
@@ -123,4 +119,6 @@ class TForm1 : public QWidget, private engine::JobView {
   void RemovalFailed() override;
   void RemovalCompleted() override;
   void JobStopped() override;
+
+  engine::Session& session_;
 };

@@ -3,42 +3,15 @@
 #include <QProgressBar>
 #include <QPushButton>
 
-#include "engine/installation.h"
 #include "wizard/form.h"
 
-namespace {
-
-// The installation as the form stands now: its folders, its destination, and `view`, which is
-// the form itself.
-engine::Installation InstallationOf(TForm1& form, engine::JobView& view) {
-  engine::Installation installation(view, form.Zip, {form.TempFolder, form.GroupFolder},
-                                    form.DestinationFolder());
-  if (form.NoIcons) {
-    installation.WithoutIcons();
-  }
-  return installation;
-}
-
-}  // namespace
-
 void TForm1::InstallFiles() {
-  InstallationOf(*this, *this).InstallFiles();
-}
-
-bool TForm1::UnpackFile(const std::string& baseName) {
-  return InstallationOf(*this, *this).UnpackFile(baseName);
-}
-
-void TForm1::CreateShortcut(const std::string& targetFile, const std::string& shortcutName) {
-  InstallationOf(*this, *this).CreateShortcut(targetFile, shortcutName);
-}
-
-void TForm1::WriteDefaultSettings() {
-  InstallationOf(*this, *this).WriteDefaultSettings();
+  // The wizard's destination is made one level deep.
+  session_.InstallFiles(*this, DestinationFolder(), {false, !NoIcons});
 }
 
 void TForm1::UninstallFiles() {
-  engine::UninstallFiles(*this, GroupFolder);
+  session_.UninstallFiles(*this);
 }
 
 void TForm1::ShowProgress(int maximum) {

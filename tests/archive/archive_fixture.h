@@ -8,8 +8,8 @@
 
 #include "archive/zipbuilder.h"
 #include "kit/listing.h"
+#include "kit/zip_maker.h"
 #include "platform/msgbox.h"
-#include "tests/archive/zip_maker.h"
 #include "tests/support/test_env.h"
 
 namespace archivetest {

@@ -30,7 +30,9 @@ TEST_F(CommandLine, InstallsWhatTheWizardInstallsAndRemovesIt) {
   std::string output;
   ASSERT_EQ(Install({"/VERYSILENT", "/DIR=C:\\Apps\\Halvenor"}, &output), 0) << output;
   EXPECT_EQ(output.find("[1/14]"), std::string::npos) << output;
-  EXPECT_NE(output.find("information: Halvenor Player II has been installed."), std::string::npos)
+  // Each box on standard error with its kind and its identifier, then its text.
+  EXPECT_NE(output.find("information [installed]: Halvenor Player II has been installed."),
+            std::string::npos)
       << output;
 
   const auto listing = [](const fs::path& folder) {
@@ -81,7 +83,7 @@ TEST_F(CommandLine, InstallsWhatTheWizardInstallsAndRemovesIt) {
   EXPECT_NE(output.find("[13/13] UnzDll.dll\n"), std::string::npos) << output;
   EXPECT_NE(output.find("\nInstalled.\n"), std::string::npos) << output;
   ASSERT_EQ(Uninstall({"/VERYSILENT"}, &output), 0) << output;
-  EXPECT_NE(output.find("information:  OK \n"), std::string::npos) << output;
+  EXPECT_NE(output.find("information [removed]:  OK \n"), std::string::npos) << output;
   EXPECT_FALSE(fs::exists(installed() / "qzr2.ini"));
   EXPECT_FALSE(fs::exists(installed() / "qzr2.exe"));
   EXPECT_FALSE(fs::exists(group()));
@@ -108,19 +110,19 @@ TEST_F(CommandLine, EachFailureHasItsExitCodeAndItsMessage) {
        {"/VERYSILENT"},
        false,
        3,
-       "information: INTERNAL ERROR E00\n"},
+       "[archive-missing]"},
       {"damaged archive",
        [](CommandLine& t) { testenv::WriteFile(t.distribution() / "qzrinst.ilb", "not a zip"); },
        {"/VERYSILENT"},
        false,
        3,
-       "error: INTERNAL ERROR E03\n"},
+       "[archive-unreadable]"},
       {"destination in the way",
        [](CommandLine& t) { testenv::WriteFile(t.driveC() / "Apps" / "Halvenor", "a file"); },
        {"/VERYSILENT", "/DIR=C:\\Apps\\Halvenor"},
        false,
        4,
-       "error: Can't create directory!\n"},
+       "[destination-not-made]"},
       {"payload missing",
        [](CommandLine& t) {
          kit::DistributionOptions options;
@@ -133,13 +135,8 @@ TEST_F(CommandLine, EachFailureHasItsExitCodeAndItsMessage) {
        {"/VERYSILENT", "/DIR=C:\\Apps\\Halvenor"},
        false,
        5,
-       "error: INTERNAL ERROR E01\n"},
-      {"not installed",
-       {},
-       {"/UNINSTALL", "/VERYSILENT"},
-       false,
-       6,
-       "information: Please install first.\n"},
+       "[member-missing]"},
+      {"not installed", {}, {"/UNINSTALL", "/VERYSILENT"}, false, 6, "[not-installed]"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
@@ -167,7 +164,8 @@ TEST_F(CommandLine, TheLogTellsEveryStep) {
         " Copied C:\\dist\\UnzDll.dll to C:\\Apps\\Halvenor\\UnzDll.dll\n",
         "\\Halvenor Player II\\Help.LNK to C:\\Apps\\Halvenor\\qzr2.hlp\n",
         " Set [Options] Install=C:\\Apps\\Halvenor\\ in C:\\Apps\\Halvenor\\qzr2.ini\n",
-        " Message (information): Halvenor Player II has been installed.\n", " Exit code 0\n"}) {
+        " Message installed (information): Halvenor Player II has been installed.\n",
+        " Exit code 0\n"}) {
     EXPECT_NE(text.find(step), std::string::npos) << step << "\n" << text;
   }
   // "2026-12-13 02:35:29.575 Created folder ..."
@@ -186,7 +184,7 @@ TEST_F(CommandLine, TheLogTellsEveryStep) {
   ASSERT_EQ(Uninstall({"/LOG=C:\\removal.log"}), 0);
   const std::string removal = testenv::ReadFile(driveC() / "removal.log");
   EXPECT_NE(removal.find(" Deleted C:\\Apps\\Halvenor\\qzr2.ini\n"), std::string::npos) << removal;
-  EXPECT_NE(removal.find(" Message (information):  OK \n"), std::string::npos) << removal;
+  EXPECT_NE(removal.find(" Message removed (information):  OK \n"), std::string::npos) << removal;
 }
 
 // The lines that administrators type for other installers: Inno Setup's, and NSIS's with a

@@ -130,7 +130,7 @@ TEST_F(Transaction, ErrorsThatEndTheRunTakeEverythingBack) {
        [](Transaction& t) { fs::create_directories(t.installed() / "qze.exe"); },
        "C:\\Apps\\Halvenor", "FileStore: error opening file for reading"},
       {"a destination of 247 characters", [](Transaction&) {}, "C:\\" + std::string(244, 'd'),
-       "error: "},
+       "error [error]: "},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
@@ -199,7 +199,7 @@ TEST_F(Transaction, TheWorkingFolderIsNoDestination) {
     const kit::Tree before = State();
     std::string output;
     EXPECT_EQ(Install({"/VERYSILENT", "/DIR=" + destination}, &output), 4) << output;
-    EXPECT_NE(output.find("error: Can't create directory!"), std::string::npos) << output;
+    EXPECT_NE(output.find("error [destination-not-made]: "), std::string::npos) << output;
     EXPECT_TRUE(State() == before);
   }
 }

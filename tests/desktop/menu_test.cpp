@@ -11,7 +11,6 @@
 #include <map>
 
 #include "desktop/menu.h"
-#include "engine/product.h"
 #include "kit/listing.h"
 #include "platform/codepage.h"
 #include "platform/files.h"
@@ -20,6 +19,7 @@
 #include "platform/paths.h"
 #include "platform/prefix.h"
 #include "platform/xdg_folders.h"
+#include "product/product.h"
 #include "tests/desktop/entry_reader.h"
 #include "tests/desktop/pe_maker.h"
 #include "tests/support/distribution.h"

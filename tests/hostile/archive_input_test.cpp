@@ -22,7 +22,7 @@ namespace fs = std::filesystem;
 using hostile::Boxes;
 using hostile::HostileTest;
 using testenv::Install;
-using win::MsgKind;
+using win::MsgId;
 using ziptest::Cipher;
 using ziptest::Member;
 using ziptest::Method;
@@ -90,11 +90,11 @@ std::string EditedArchive(const fs::path& scratch, std::vector<Member> members,
 }
 
 // Every box but the last is the archive component's own; the last is the program's.
-void ExpectComponentBoxesThen(const Boxes& boxes, const hostile::Box& last) {
+void ExpectComponentBoxesThen(const Boxes& boxes, MsgId last) {
   ASSERT_FALSE(boxes.empty());
-  EXPECT_EQ(boxes.back(), last);
+  EXPECT_EQ(boxes.back().id, last);
   for (std::size_t i = 0; i + 1 < boxes.size(); ++i) {
-    EXPECT_EQ(boxes[i].kind, MsgKind::Plain) << boxes[i].text;
+    EXPECT_EQ(boxes[i].id, MsgId::ArchiveComponent) << boxes[i].text;
   }
 }
 
@@ -132,7 +132,7 @@ TEST_P(TruncatedArchive, IsRefusedWithE03AndNothingChanges) {
 
   auto form = Install(hostile::kDestination);
 
-  ExpectComponentBoxesThen(boxes.boxes, {MsgKind::Error, "INTERNAL ERROR E03"});
+  ExpectComponentBoxesThen(boxes.boxes, MsgId::ArchiveUnreadable);
   ExpectEarlyFailureState(*form);
   EXPECT_EQ(Outside(), before);
   ExpectWorkingFolderEmptiedOnClose(*form, workingFolder());
@@ -156,7 +156,7 @@ TEST_F(HostileTest, RandomBytesNamedAsTheArchiveAreRefusedWithE03) {
 
   auto form = Install(hostile::kDestination);
 
-  ExpectComponentBoxesThen(boxes.boxes, {MsgKind::Error, "INTERNAL ERROR E03"});
+  ExpectComponentBoxesThen(boxes.boxes, MsgId::ArchiveUnreadable);
   // Start-up and the installation each listed it, and each said why it could not.
   EXPECT_EQ(boxes.boxes.size(), 3u);
   ExpectEarlyFailureState(*form);
@@ -185,9 +185,7 @@ TEST_P(EncryptedArchive, UnderAnotherPasswordFailsAtTheFirstPayloadAndTakesNothi
   auto form = Install(hostile::kDestination);
 
   ASSERT_EQ(boxes.boxes.size(), 3u);
-  EXPECT_EQ(boxes.boxes[0].kind, MsgKind::Plain);
-  EXPECT_EQ(boxes.boxes[1], (hostile::Box{MsgKind::Error, "INTERNAL ERROR E01"}));
-  EXPECT_EQ(boxes.boxes[2], (hostile::Box{MsgKind::Error, hostile::Plain(StoredFailureMessage)}));
+  EXPECT_EQ(boxes.ids(), hostile::LateFailure({MsgId::ArchiveComponent, MsgId::MemberMissing}));
   EXPECT_EQ(form->PB->value(), 1);
   EXPECT_TRUE(form->Button2->isEnabled());
   EXPECT_EQ(Outside(), before);
@@ -200,8 +198,8 @@ TEST_F(HostileTest, AnotherAesPasswordIsNamedInTheComponentsBox) {
   MakeDistributionWithArchive(testenv::ReadFile(scratch));
   Install(hostile::kDestination);
   ASSERT_FALSE(boxes.boxes.empty());
-  EXPECT_EQ(boxes.boxes[0],
-            (hostile::Box{MsgKind::Plain, "Wrong password for the archive C:\\dist\\qzrinst.ilb"}));
+  EXPECT_EQ(boxes.boxes[0], hostile::Said(MsgId::ArchiveComponent,
+                                          "Wrong password for the archive C:\\dist\\qzrinst.ilb"));
 }
 
 // Stored names that would lead a payload out of the working folder, towards the test's own
@@ -226,7 +224,7 @@ TEST_P(MembersWithClimbingNames, AreNeverWrittenAndEndInE01) {
 
   auto form = Install(hostile::kDestination);
 
-  EXPECT_EQ(boxes.boxes, hostile::LateFailure({{MsgKind::Error, "INTERNAL ERROR E01"}}));
+  EXPECT_EQ(boxes.ids(), hostile::LateFailure({MsgId::MemberMissing}));
   EXPECT_EQ(Outside(), before);
   ExpectWorkingFolderEmptiedOnClose(*form, workingFolder());
 }
@@ -253,7 +251,7 @@ TEST_F(HostileTest, ClimbingMembersBesideTheGenuineOnesAreNotTaken) {
 
   auto form = Install(hostile::kDestination);
 
-  EXPECT_EQ(boxes.boxes, (Boxes{{MsgKind::Information, hostile::Plain(StoredCompletionMessage)}}));
+  EXPECT_EQ(boxes.ids(), (hostile::Ids{MsgId::Installed}));
   EXPECT_EQ(testenv::ReadFile(installed() / "readme.txt"),
             testenv::ReadFile(fs::path(QZR_PRODUCT_DIR) / "readme.txt"));
   for (const auto& [path, state] : hostile::Snapshot(tmp_.path())) {
@@ -313,10 +311,10 @@ TEST_P(InflatingMember, StopsAtItsStatedSizeAndEndsInE01) {
   FileSizeLimit limit(kFileSizeLimit);
   auto form = Install(hostile::kDestination);
 
-  EXPECT_EQ(boxes.boxes,
-            hostile::LateFailure(
-                {{MsgKind::Plain, "A member of the archive C:\\dist\\qzrinst.ilb is damaged"},
-                 {MsgKind::Error, "INTERNAL ERROR E01"}}));
+  EXPECT_EQ(boxes.ids(), hostile::LateFailure({MsgId::ArchiveComponent, MsgId::MemberMissing}));
+  EXPECT_EQ(boxes.boxes[0],
+            hostile::Said(MsgId::ArchiveComponent,
+                          "A member of the archive C:\\dist\\qzrinst.ilb is damaged"));
   EXPECT_EQ(Outside(), before);
   ExpectWorkingFolderEmptiedOnClose(*form, workingFolder());
 }
@@ -343,10 +341,10 @@ TEST_F(HostileTest, AMemberShorterThanItsStatedSizeEndsInE01) {
 
   auto form = Install(hostile::kDestination);
 
-  EXPECT_EQ(boxes.boxes,
-            hostile::LateFailure(
-                {{MsgKind::Plain, "A member of the archive C:\\dist\\qzrinst.ilb is damaged"},
-                 {MsgKind::Error, "INTERNAL ERROR E01"}}));
+  EXPECT_EQ(boxes.ids(), hostile::LateFailure({MsgId::ArchiveComponent, MsgId::MemberMissing}));
+  EXPECT_EQ(boxes.boxes[0],
+            hostile::Said(MsgId::ArchiveComponent,
+                          "A member of the archive C:\\dist\\qzrinst.ilb is damaged"));
   EXPECT_EQ(Outside(), before);
 }
 
@@ -367,8 +365,7 @@ TEST_P(EncryptedArchive, DamagedMemberDataIsTakenBackAfterE01) {
   auto form = Install(hostile::kDestination);
 
   ASSERT_EQ(boxes.boxes.size(), 3u);
-  EXPECT_EQ(boxes.boxes[0].kind, MsgKind::Plain);
-  EXPECT_EQ(boxes.boxes[1], (hostile::Box{MsgKind::Error, "INTERNAL ERROR E01"}));
+  EXPECT_EQ(boxes.ids(), hostile::LateFailure({MsgId::ArchiveComponent, MsgId::MemberMissing}));
   EXPECT_EQ(form->PB->value(), 8);
   EXPECT_EQ(Outside(), before);
   ExpectWorkingFolderEmptiedOnClose(*form, workingFolder());
@@ -408,7 +405,7 @@ TEST_P(TwinMember, TheLaterOneIsInstalled) {
 
   Install(hostile::kDestination);
 
-  EXPECT_EQ(boxes.boxes, (Boxes{{MsgKind::Information, hostile::Plain(StoredCompletionMessage)}}));
+  EXPECT_EQ(boxes.ids(), (hostile::Ids{MsgId::Installed}));
   EXPECT_EQ(testenv::ReadFile(installed() / "readme.txt"), body);
 }
 

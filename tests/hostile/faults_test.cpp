@@ -22,7 +22,7 @@ using hostile::Boxes;
 using hostile::HostileTest;
 using hostile::SmallDrive;
 using testenv::Install;
-using win::MsgKind;
+using win::MsgId;
 
 namespace {
 
@@ -62,8 +62,7 @@ TEST_P(FullDisk, APayloadThatDoesNotFitIsTakenBack) {
 
   auto form = Install("D:\\Halvenor");
 
-  EXPECT_EQ(boxes.boxes,
-            hostile::LateFailure({{MsgKind::Error, hostile::Plain(StoredUnpackFailureMessage)}}));
+  EXPECT_EQ(boxes.ids(), hostile::LateFailure({MsgId::UnpackFailed}));
   // Every payload before the one that failed fitted.
   EXPECT_EQ(form->PB->value(), static_cast<int>(GetParam().pages));
   EXPECT_TRUE(form->Button2->isEnabled());
@@ -90,7 +89,7 @@ TEST_F(SmallDrive, NoRoomForTheFirstContainerEndsInTheErrorsBox) {
   auto form = Install("D:\\Halvenor");
 
   ASSERT_EQ(boxes.boxes.size(), 1u);
-  EXPECT_EQ(boxes.boxes[0].kind, MsgKind::Error);
+  EXPECT_EQ(boxes.boxes[0].id, MsgId::Error);
   EXPECT_NE(boxes.boxes[0].text.find("FileSink"), std::string::npos) << boxes.boxes[0].text;
   EXPECT_EQ(form->PB->value(), 1);
   EXPECT_TRUE(form->isVisible());
@@ -112,8 +111,7 @@ TEST_F(HostileTest, AReadOnlyPayloadTargetFailsTheRunAndStaysAsItWas) {
 
   auto form = Install(hostile::kDestination);
 
-  EXPECT_EQ(boxes.boxes,
-            hostile::LateFailure({{MsgKind::Error, hostile::Plain(StoredUnpackFailureMessage)}}));
+  EXPECT_EQ(boxes.ids(), hostile::LateFailure({MsgId::UnpackFailed}));
   EXPECT_EQ(form->PB->value(), 5);
   EXPECT_EQ(Outside(), before);
 }
@@ -138,7 +136,7 @@ TEST_P(ReadOnlyProductFile, IsAcceptedAndEndsUnderItsFinalName) {
 
   Install(hostile::kDestination);
 
-  EXPECT_EQ(boxes.boxes, (Boxes{{MsgKind::Information, hostile::Plain(StoredCompletionMessage)}}));
+  EXPECT_EQ(boxes.ids(), (hostile::Ids{MsgId::Installed}));
   EXPECT_EQ(fs::last_write_time(installed() / kept.final), before);
   EXPECT_EQ(fs::status(installed() / kept.final).permissions() & fs::perms::owner_write,
             fs::perms::none);
@@ -161,7 +159,7 @@ TEST_F(HostileTest, ACopyThatCannotBeMadeFailsTheRun) {
 
   auto form = Install(hostile::kDestination);
 
-  EXPECT_EQ(boxes.boxes, hostile::LateFailure({}));
+  EXPECT_EQ(boxes.ids(), hostile::LateFailure({}));
   EXPECT_TRUE(Outside() == before);
   EXPECT_TRUE(fs::is_directory(installed() / "UnzDll.dll"));
   EXPECT_EQ(kit::FolderNames(group()), std::vector<std::string>{});
@@ -176,7 +174,7 @@ TEST_F(HostileTest, ADestinationTooLongForWindowsIsNotCreated) {
 
   auto form = Install(destination);
 
-  EXPECT_EQ(boxes.boxes, (Boxes{{MsgKind::Error, "Can't create directory!"}}));
+  EXPECT_EQ(boxes.ids(), (hostile::Ids{MsgId::DestinationNotMade}));
   EXPECT_FALSE(fs::exists(driveC() / destination.substr(3)));
   EXPECT_EQ(Outside(), before);
   EXPECT_TRUE(form->Button2->isEnabled());
@@ -190,7 +188,7 @@ TEST_F(HostileTest, TheCloseBoxWaitsForTheInstallation) {
   auto form = testenv::StartAndWalkToReady(hostile::kDestination);
   bool busyWhenClosed = false;
   bool closedMidJob = true;
-  QTimer::singleShot(0, form.get(), [&] {
+  QTimer::singleShot(0, form.form.get(), [&] {
     busyWhenClosed = form->Busy;
     closedMidJob = form->close();
   });
@@ -199,7 +197,7 @@ TEST_F(HostileTest, TheCloseBoxWaitsForTheInstallation) {
 
   EXPECT_TRUE(busyWhenClosed);
   EXPECT_FALSE(closedMidJob);
-  EXPECT_EQ(boxes.boxes, (Boxes{{MsgKind::Information, hostile::Plain(StoredCompletionMessage)}}));
+  EXPECT_EQ(boxes.ids(), (hostile::Ids{MsgId::Installed}));
   EXPECT_TRUE(fs::exists(installed() / "qzr2.exe"));
   EXPECT_FALSE(form->isVisible());
   EXPECT_FALSE(form->Busy);
@@ -215,7 +213,8 @@ TEST_F(HostileTest, AReadOnlySettingsFileIsReportedByItsWriterAndKept) {
 
   auto form = Install(hostile::kDestination);
 
-  EXPECT_EQ(boxes.boxes, (Boxes{{MsgKind::Error, "Unable to write to C:\\Halvenor\\qzr2.ini"}}));
+  EXPECT_EQ(boxes.boxes,
+            (Boxes{hostile::Said(MsgId::Error, "Unable to write to C:\\Halvenor\\qzr2.ini")}));
   EXPECT_EQ(testenv::ReadFile(installed() / "qzr2.ini"),
             "[Options]\r\nInstall=C:\\Elsewhere\\\r\n");
   EXPECT_EQ(testenv::ReadFile(installed() / "notes.doc"), "the user's notes");
@@ -240,7 +239,7 @@ TEST_P(WorkingFolder, ThatCannotBeCreatedStopsTheRunBeforeAnything) {
 
   auto form = Install("C:\\Halvenor\\New");
 
-  EXPECT_EQ(boxes.boxes, (Boxes{{MsgKind::Error, "Can't create temp directory!"}}));
+  EXPECT_EQ(boxes.ids(), (hostile::Ids{MsgId::WorkingFolderNotMade}));
   EXPECT_EQ(form->Step, 6);
   EXPECT_TRUE(form->Button2->isEnabled());
   EXPECT_TRUE(form->PB->isHidden());
@@ -281,12 +280,11 @@ TEST_F(HostileTest, ClosingTheWizardLeavesAFolderBehindALinkAlone) {
   EXPECT_FALSE(win::IsSymbolicLink(win::GetTempPath()));
   EXPECT_FALSE(win::IsSymbolicLink("C:\\"));
 
-  TForm1 form;
-  form.FormCreate();
-  form.show();
-  form.Button2->click();
+  const testenv::Wizard form = testenv::Start();
+  form->show();
+  form->Button2->click();
 
-  EXPECT_FALSE(form.isVisible());
+  EXPECT_FALSE(form->isVisible());
   EXPECT_EQ(hostile::Snapshot(tmp_.path()), before);
   EXPECT_TRUE(boxes.boxes.empty());
 }

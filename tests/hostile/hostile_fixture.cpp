@@ -2,10 +2,10 @@
 
 #include <sys/xattr.h>
 
-#include "engine/product.h"
 #include "kit/distribution.h"
 #include "platform/folders.h"
 #include "platform/paths.h"
+#include "product/product.h"
 #include "protect/decrypt.h"
 #include "protect/stored.h"
 
@@ -21,8 +21,8 @@ std::string PayloadPassPhrase() {
   return Plain(StoredPayloadPassPhrase);
 }
 
-Boxes LateFailure(Boxes first) {
-  first.push_back({win::MsgKind::Error, Plain(StoredFailureMessage)});
+Ids LateFailure(Ids first) {
+  first.push_back(win::MsgId::InstallationFailed);
   return first;
 }
 
@@ -88,11 +88,11 @@ fs::path HostileTest::Host(const std::string& path) const {
 }
 
 fs::path HostileTest::group() const {
-  return Host(*win::GetSpecialFolderLocation(win::CSIDL_PROGRAMS) + "\\Halvenor Player II");
+  return Host(*win::GetSpecialFolderLocation(win::CSIDL_PROGRAMS) + "\\" + product::Name);
 }
 
 fs::path HostileTest::workingFolder() const {
-  return Host(win::GetTempPath() + "qzrinst");
+  return Host(win::GetTempPath() + product::WorkingFolder);
 }
 
 }  // namespace hostile

@@ -10,22 +10,21 @@
 #include <vector>
 
 #include "kit/listing.h"
+#include "kit/zip_maker.h"
 #include "platform/msgbox.h"
-#include "tests/archive/zip_maker.h"
 #include "tests/support/test_env.h"
-
-namespace win {
-// Boxes print as their kind and text when an expectation fails.
-inline void PrintTo(const MessageRecorder::Box& box, std::ostream* os) {
-  static const char* const kKinds[] = {"Information", "Error", "Plain"};
-  *os << kKinds[static_cast<int>(box.kind)] << " \"" << box.text << "\"";
-}
-}  // namespace win
 
 namespace hostile {
 
 using Box = win::MessageRecorder::Box;
 using Boxes = std::vector<Box>;
+using Ids = testenv::Ids;
+
+// A box with a text of its own (the archive component's account, an error's text), as it is
+// to be shown.
+inline Box Said(win::MsgId id, const std::string& text) {
+  return {id, win::KindOf(id), text};
+}
 
 // The plain text of a stored ciphertext.
 std::string Plain(const char* stored);
@@ -74,7 +73,7 @@ class HostileTest : public testenv::PrefixTest {
 };
 
 // The boxes of a late failure after the given first boxes.
-Boxes LateFailure(Boxes first);
+Ids LateFailure(Ids first);
 
 // The destination every test installs into unless it says otherwise.
 inline constexpr char kDestination[] = "C:\\Halvenor";

@@ -15,7 +15,7 @@
 #include <cstdlib>
 #include <thread>
 
-#include "engine/job.h"
+#include "engine/session.h"
 #include "kit/envelope.h"
 #include "platform/folders.h"
 #include "platform/instance.h"
@@ -29,7 +29,7 @@
 namespace fs = std::filesystem;
 using hostile::Boxes;
 using hostile::HostileTest;
-using win::MsgKind;
+using win::MsgId;
 
 namespace {
 
@@ -100,15 +100,13 @@ class OutsideTest : public HostileTest {
     ASSERT_EQ(result, 0) << NodeName(node) << " at " << at << ": " << std::strerror(errno);
   }
 
-  Boxes Completion() const {
-    return {{MsgKind::Information, hostile::Plain(StoredCompletionMessage)}};
-  }
+  hostile::Ids Completion() const { return {MsgId::Installed}; }
 
   // Installs the product cleanly and makes the installed copy the running program.
   void InstallCleanly() {
     MakeDistribution(ProductMembers());
     testenv::Install(hostile::kDestination);
-    ASSERT_EQ(boxes.boxes, Completion());
+    ASSERT_EQ(boxes.ids(), Completion());
     boxes.boxes.clear();
     win::SetModulePath(installed() / "setup.exe");
   }
@@ -139,7 +137,7 @@ TEST_P(NodeMetByTheInstallation, IsReplacedAndNothingOutsideChanges) {
 
   testenv::Install(hostile::kDestination);
 
-  EXPECT_EQ(boxes.boxes, Completion());
+  EXPECT_EQ(boxes.ids(), Completion());
   EXPECT_EQ(hostile::Snapshot(outside()), before);
   const fs::path at = Folder(c.place) / c.name;
   if (c.productFile) {
@@ -194,7 +192,8 @@ TEST_F(OutsideTest, ASettingsFilePipeIsReportedByTheWriter) {
 
   auto form = testenv::Install(hostile::kDestination);
 
-  EXPECT_EQ(boxes.boxes, (Boxes{{MsgKind::Error, "Unable to write to C:\\Halvenor\\qzr2.ini"}}));
+  EXPECT_EQ(boxes.boxes,
+            (Boxes{hostile::Said(MsgId::Error, "Unable to write to C:\\Halvenor\\qzr2.ini")}));
   EXPECT_EQ(hostile::Snapshot(outside()), before);
   EXPECT_EQ(fs::symlink_status(installed() / "qzr2.ini").type(), fs::file_type::fifo);
 }
@@ -207,13 +206,13 @@ TEST_F(OutsideTest, AProgramGroupThatIsALinkIsNeitherFilledNorEmptied) {
   const hostile::Files before = hostile::Snapshot(outside());
 
   testenv::Install(hostile::kDestination);
-  EXPECT_EQ(boxes.boxes, Completion());
+  EXPECT_EQ(boxes.ids(), Completion());
   EXPECT_EQ(hostile::Snapshot(outside()), before);
 
   boxes.boxes.clear();
   win::SetModulePath(installed() / "setup.exe");
   testenv::Uninstall();
-  EXPECT_EQ(boxes.boxes, (Boxes{{MsgKind::Information, " OK "}}));
+  EXPECT_EQ(boxes.ids(), (hostile::Ids{MsgId::Removed}));
   EXPECT_EQ(hostile::Snapshot(outside()), before);
   EXPECT_TRUE(fs::is_symlink(group()));
 }
@@ -238,7 +237,7 @@ TEST_P(NodeMetByTheRemoval, GoesItselfAndNothingOutsideChanges) {
 
   testenv::Uninstall();
 
-  EXPECT_EQ(boxes.boxes, (Boxes{{MsgKind::Information, " OK "}}));
+  EXPECT_EQ(boxes.ids(), (hostile::Ids{MsgId::Removed}));
   EXPECT_EQ(hostile::Snapshot(outside()), before);
   EXPECT_FALSE(fs::exists(fs::symlink_status(Folder(c.place) / c.name)));
 }
@@ -267,7 +266,7 @@ TEST_F(OutsideTest, AReadOnlyHardLinkStaysRatherThanChangeItsOtherName) {
 
   testenv::Uninstall();
 
-  EXPECT_EQ(boxes.boxes, (Boxes{{MsgKind::Information, " OK "}}));
+  EXPECT_EQ(boxes.ids(), (hostile::Ids{MsgId::Removed}));
   EXPECT_EQ(hostile::Snapshot(outside()), before);
   EXPECT_TRUE(fs::exists(installed() / "qzr2.hlp"));
 }
@@ -286,15 +285,14 @@ TEST_P(SettingsFileThatIsNoFile, MeansNothingIsInstalledHere) {
   Plant(GetParam().node, installed() / "qzr2.ini");
   const hostile::Files before = Outside();
 
-  TForm1 form;
-  form.FormCreate();
-  form.show();
-  form.Button1->click();
-  form.WhatDo->SetItemIndex(1);
-  form.Button1->click();
+  const testenv::Wizard form = testenv::Start();
+  form->show();
+  form->Button1->click();
+  form->WhatDo->SetItemIndex(1);
+  form->Button1->click();
 
-  EXPECT_EQ(boxes.boxes, (Boxes{{MsgKind::Information, "Please install first."}}));
-  EXPECT_EQ(form.Step, 2);
+  EXPECT_EQ(boxes.ids(), (hostile::Ids{MsgId::NotInstalled}));
+  EXPECT_EQ(form->Step, 2);
   EXPECT_EQ(Outside(), before);
 }
 
@@ -310,10 +308,9 @@ TEST_F(OutsideTest, AnArchiveThatIsNoFileIsNeverOpened) {
   for (Node node : {Node::Pipe, Node::LinkToDevice}) {
     boxes.boxes.clear();
     Plant(node, distribution() / "qzrinst.ilb");
-    TForm1 form;
-    form.FormCreate();
-    EXPECT_TRUE(form.StartFailed) << NodeName(node);
-    EXPECT_EQ(boxes.boxes, (Boxes{{MsgKind::Information, "INTERNAL ERROR E00"}}));
+    engine::Session session;
+    EXPECT_EQ(session.Open(), engine::Start::ArchiveMissing) << NodeName(node);
+    EXPECT_EQ(boxes.ids(), (hostile::Ids{MsgId::ArchiveMissing}));
   }
 
   fs::remove(distribution() / "qzrinst.ilb");
@@ -322,10 +319,10 @@ TEST_F(OutsideTest, AnArchiveThatIsNoFileIsNeverOpened) {
   Plant(Node::Pipe, distribution() / "qzrinst.ilb");
   boxes.boxes.clear();
   form->Button1->click();
-  EXPECT_EQ(
-      boxes.boxes,
-      (Boxes{{MsgKind::Plain, "Unable to read the central directory of C:\\dist\\qzrinst.ilb"},
-             {MsgKind::Error, "INTERNAL ERROR E03"}}));
+  EXPECT_EQ(boxes.boxes,
+            (Boxes{hostile::Said(MsgId::ArchiveComponent,
+                                 "Unable to read the central directory of C:\\dist\\qzrinst.ilb"),
+                   hostile::Said(MsgId::ArchiveUnreadable, "INTERNAL ERROR E03")}));
 }
 
 // Past a few MiB a settings file is damaged: the removal cannot read it and removes nothing.
@@ -337,7 +334,7 @@ TEST_F(OutsideTest, AHugeSettingsFileIsUnreadable) {
 
   auto form = testenv::Uninstall();
 
-  EXPECT_EQ(boxes.boxes, (Boxes{{MsgKind::Information, "Can't read configuration data."}}));
+  EXPECT_EQ(boxes.ids(), (hostile::Ids{MsgId::SettingsUnreadable}));
   EXPECT_EQ(form->L_I3->text(), "Uninstall error.");
   EXPECT_TRUE(form->Button2->isEnabled());
   EXPECT_EQ(Outside(), before);
@@ -350,7 +347,8 @@ TEST_F(OutsideTest, AHugeSettingsFileIsNotWrittenOver) {
 
   auto form = testenv::Install(hostile::kDestination);
 
-  EXPECT_EQ(boxes.boxes, (Boxes{{MsgKind::Error, "Unable to write to C:\\Halvenor\\qzr2.ini"}}));
+  EXPECT_EQ(boxes.boxes,
+            (Boxes{hostile::Said(MsgId::Error, "Unable to write to C:\\Halvenor\\qzr2.ini")}));
   EXPECT_EQ(testenv::ReadFile(installed() / "qzr2.ini"), huge);
 }
 
@@ -358,16 +356,15 @@ TEST_F(OutsideTest, AHugeSettingsFileIsNotWrittenOver) {
 // opened, and what the links lead to keeps its bytes, mode and attributes.
 TEST_F(OutsideTest, ClosingTheWizardTakesLinksAndPipesThemselves) {
   MakeDistribution(ProductMembers());
-  TForm1 form;
-  form.FormCreate();
-  form.show();
+  const testenv::Wizard form = testenv::Start();
+  form->show();
   Plant(Node::LinkToFile, workingFolder() / "readme.cry");
   Plant(Node::LinkToFolder, workingFolder() / "docs");
   Plant(Node::Pipe, workingFolder() / "qze.cry");
   Plant(Node::LinkToDevice, workingFolder() / "zero.cry");
   const hostile::Files before = hostile::Snapshot(outside());
 
-  form.close();
+  form->close();
 
   EXPECT_EQ(hostile::Snapshot(outside()), before);
   EXPECT_EQ(kit::FolderNames(workingFolder()), std::vector<std::string>{"docs"});
@@ -387,7 +384,7 @@ TEST_F(OutsideTest, NamesThatDifferOnlyInCaseBothSurviveALateFailure) {
 
   testenv::Install(hostile::kDestination);
 
-  EXPECT_EQ(boxes.boxes, hostile::LateFailure({{MsgKind::Error, "INTERNAL ERROR E01"}}));
+  EXPECT_EQ(boxes.ids(), hostile::LateFailure({MsgId::MemberMissing}));
   EXPECT_EQ(testenv::ReadFile(installed() / "Notes.txt"), "upper");
   EXPECT_EQ(testenv::ReadFile(installed() / "notes.txt"), "lower");
   // The payload "readme" wrote over the one file that "readme.txt" names, as Windows would, and
@@ -406,7 +403,7 @@ TEST_F(OutsideTest, AUncDestinationCannotBeCreated) {
                                   "\\\\?\\C:\\Halvenor", "//fileserver/share"}) {
     boxes.boxes.clear();
     auto form = testenv::Install(destination);
-    EXPECT_EQ(boxes.boxes, (Boxes{{MsgKind::Error, "Can't create directory!"}})) << destination;
+    EXPECT_EQ(boxes.ids(), (hostile::Ids{MsgId::DestinationNotMade})) << destination;
     EXPECT_EQ(form->dd->text().toStdString(), destination);
   }
   EXPECT_EQ(Outside(), before);
@@ -424,7 +421,9 @@ TEST_F(OutsideTest, ASecondSetupProgramInThePrefixIsRefused) {
   const int code = testenv::Run({std::string(QZR_DIST_DIR) + "/setup.exe", "/VERYSILENT"}, &output);
 
   EXPECT_EQ(code, 2);
-  EXPECT_NE(output.find("information: Setup is already running."), std::string::npos) << output;
+  EXPECT_NE(output.find("information [already-running]: Setup is already running."),
+            std::string::npos)
+      << output;
   EXPECT_EQ(hostile::Snapshot(tmp_.path()), before);
   win::InstanceLock second;
   EXPECT_FALSE(second.TryAcquire());
@@ -436,8 +435,6 @@ TEST_F(OutsideTest, DISABLED_InterruptedChild) {
   ASSERT_NE(destination, nullptr);
   win::UsePrefix(std::getenv("QZR2_TEST_CHILD_PREFIX"));
   win::SetModulePath(std::getenv("QZR2_TEST_CHILD_PROGRAM"));
-  win::InstanceLock instance;
-  ASSERT_TRUE(instance.TryAcquire());
   testenv::Install(destination);
 }
 
@@ -480,10 +477,10 @@ TEST_F(OutsideTest, AKilledRunIsFollowedByAnInstallationAndARemoval) {
   ASSERT_TRUE(WIFSIGNALED(status));
 
   {
-    win::InstanceLock next;
-    EXPECT_TRUE(next.TryAcquire());
-    // As every setup program starts once it holds the prefix.
-    engine::FinishInterruptedJob();
+    // As every setup program starts: it holds the prefix, then takes back what the killed run
+    // left, before anything else.
+    engine::Session next;
+    EXPECT_NE(next.Open(), engine::Start::AlreadyRunning);
   }
   EXPECT_FALSE(fs::exists(installed()));
   EXPECT_FALSE(fs::exists(workingFolder()));
@@ -491,13 +488,13 @@ TEST_F(OutsideTest, AKilledRunIsFollowedByAnInstallationAndARemoval) {
   EXPECT_EQ(hostile::Snapshot(outside()), before);
   win::SetModulePath(distribution() / "setup.exe");
   testenv::Install(hostile::kDestination);
-  EXPECT_EQ(boxes.boxes, Completion());
+  EXPECT_EQ(boxes.ids(), Completion());
   EXPECT_TRUE(testenv::ReadFile(installed() / "back05.avi") == video);
 
   boxes.boxes.clear();
   win::SetModulePath(installed() / "setup.exe");
   testenv::Uninstall();
-  EXPECT_EQ(boxes.boxes, (Boxes{{MsgKind::Information, " OK "}}));
+  EXPECT_EQ(boxes.ids(), (hostile::Ids{MsgId::Removed}));
   EXPECT_EQ(kit::FolderNames(installed()), (std::vector<std::string>{"back05.avi", "setup.exe"}));
   EXPECT_EQ(hostile::Snapshot(outside()), before);
 }

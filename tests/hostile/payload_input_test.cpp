@@ -16,7 +16,7 @@
 namespace fs = std::filesystem;
 using hostile::HostileTest;
 using testenv::Install;
-using win::MsgKind;
+using win::MsgId;
 
 namespace {
 
@@ -36,8 +36,7 @@ class PayloadTest : public HostileTest {
 
     auto form = Install(hostile::kDestination);
 
-    EXPECT_EQ(boxes.boxes,
-              hostile::LateFailure({{MsgKind::Error, hostile::Plain(StoredUnpackFailureMessage)}}));
+    EXPECT_EQ(boxes.ids(), hostile::LateFailure({MsgId::UnpackFailed}));
     EXPECT_EQ(form->PB->value(), 8);
     EXPECT_TRUE(form->PB->isHidden());
     EXPECT_TRUE(form->Button2->isEnabled());

@@ -16,7 +16,7 @@ namespace fs = std::filesystem;
 using hostile::HostileTest;
 using testenv::Install;
 using testenv::Uninstall;
-using win::MsgKind;
+using win::MsgId;
 
 namespace {
 
@@ -55,8 +55,7 @@ TEST_P(UnusableInstallValue, IsRefusedAndNothingIsRemoved) {
 
   auto form = Uninstall();
 
-  EXPECT_EQ(boxes.boxes,
-            (hostile::Boxes{{MsgKind::Information, "Can't read configuration data."}}));
+  EXPECT_EQ(boxes.ids(), (hostile::Ids{MsgId::SettingsUnreadable}));
   EXPECT_EQ(form->L_I3->text(), "Uninstall error.");
   EXPECT_TRUE(form->Button2->isEnabled());
   EXPECT_TRUE(form->isVisible());
@@ -79,8 +78,7 @@ TEST_P(UnusableInstallValue, IsReplacedByAnInstallationOverIt) {
                      other + "[Options]\r\nInstall=" + GetParam().install + "\r\n");
 
   Install(hostile::kDestination);
-  ASSERT_EQ(boxes.boxes,
-            (hostile::Boxes{{MsgKind::Information, hostile::Plain(StoredCompletionMessage)}}));
+  ASSERT_EQ(boxes.ids(), (hostile::Ids{MsgId::Installed}));
   const std::string settings = testenv::ReadFile(installed() / "qzr2.ini");
   EXPECT_TRUE(settings.starts_with(other));
   EXPECT_EQ(win::TIniFile("C:\\Halvenor\\qzr2.ini").ReadString("Options", "Install", ""),
@@ -90,7 +88,7 @@ TEST_P(UnusableInstallValue, IsReplacedByAnInstallationOverIt) {
   boxes.boxes.clear();
   win::SetModulePath(installed() / "setup.exe");
   Uninstall();
-  EXPECT_EQ(boxes.boxes, (hostile::Boxes{{MsgKind::Information, " OK "}}));
+  EXPECT_EQ(boxes.ids(), (hostile::Ids{MsgId::Removed}));
   EXPECT_EQ(kit::FolderNames(installed()), (std::vector<std::string>{"back05.avi", "setup.exe"}));
 }
 
@@ -123,7 +121,7 @@ TEST_F(SettingsTest, TheLongestReadableValueIsStillUsed) {
 
   auto form = Uninstall();
 
-  EXPECT_EQ(boxes.boxes, (hostile::Boxes{{MsgKind::Information, " OK "}}));
+  EXPECT_EQ(boxes.ids(), (hostile::Ids{MsgId::Removed}));
   EXPECT_EQ(kit::FolderNames(installed()), std::vector<std::string>{"setup.exe"});
   EXPECT_EQ(testenv::ReadFile(driveC() / "qzr2.exe"), "a file at the drive's root");
 }

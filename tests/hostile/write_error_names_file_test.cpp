@@ -17,7 +17,7 @@ TEST_F(SmallDrive, TheDecipheringLayersWriteErrorNamesTheFile) {
   Install("D:\\Halvenor");
 
   ASSERT_EQ(boxes.boxes.size(), 1u);
-  EXPECT_EQ(boxes.boxes[0].kind, win::MsgKind::Error);
+  EXPECT_EQ(boxes.boxes[0].id, win::MsgId::Error);
   EXPECT_NE(boxes.boxes[0].text.find("D:\\Halvenor\\xxx.tmp"), std::string::npos)
       << boxes.boxes[0].text;
 }

@@ -1,6 +1,5 @@
 #include "tests/support/test_env.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -10,26 +9,6 @@
 namespace fs = std::filesystem;
 
 namespace testenv {
-
-TempDir::TempDir() {
-  std::string pattern = (fs::temp_directory_path() / "qzr-test-XXXXXX").string();
-  if (!mkdtemp(pattern.data())) {
-    throw std::runtime_error("mkdtemp failed");
-  }
-  path_ = pattern;
-}
-
-TempDir::~TempDir() {
-  std::error_code ec;
-  // Tests mark files and folders read-only; give the owner write access back before removing.
-  for (auto it = fs::recursive_directory_iterator(path_, ec); !ec && it != fs::end(it);
-       it.increment(ec)) {
-    if (!it->is_symlink()) {
-      fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
-    }
-  }
-  fs::remove_all(path_, ec);
-}
 
 void PrefixTest::SetUp() {
   win::UsePrefix(prefix());

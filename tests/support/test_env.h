@@ -1,27 +1,32 @@
-// Fixtures shared by the suites: a Wine prefix of the test's own in a temporary folder.
+// Fixtures shared by the suites: a Wine prefix of the test's own in a temporary folder, and
+// how the boxes that a test answers print.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <ostream>
 #include <string>
+#include <vector>
 
 #include "kit/run.h"
+#include "kit/temp_folder.h"
+#include "platform/msgbox.h"
+
+namespace win {
+// Boxes print as their identifier, and with their text, when an expectation fails.
+inline void PrintTo(MsgId id, std::ostream* os) {
+  *os << IdName(id);
+}
+inline void PrintTo(const Message& box, std::ostream* os) {
+  *os << IdName(box.id) << " \"" << box.text << "\"";
+}
+}  // namespace win
 
 namespace testenv {
 
 // A temporary folder that is removed with everything in it (write bits restored first).
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
+using TempDir = kit::TempFolder;
 
 // A fresh prefix for one test: the layer points at it for the test's lifetime.
 class PrefixTest : public ::testing::Test {
@@ -41,5 +46,7 @@ std::string ReadFile(const std::filesystem::path& path);
 
 // Runs a program with arguments (no shell); returns its exit code, output in *output if given.
 using kit::Run;
+
+using Ids = std::vector<win::MsgId>;
 
 }  // namespace testenv

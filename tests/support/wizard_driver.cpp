@@ -8,36 +8,42 @@
 
 namespace testenv {
 
-std::unique_ptr<TForm1> StartAndWalkToReady(const std::string& destination) {
-  auto form = std::make_unique<TForm1>();
-  form->FormCreate();
-  EXPECT_FALSE(form->StartFailed);
-  form->show();
+Wizard Start() {
+  Wizard wizard;
+  wizard.session = std::make_unique<engine::Session>();
+  EXPECT_EQ(wizard.session->Open(), engine::Start::Ready);
+  wizard.form = std::make_unique<TForm1>(*wizard.session);
+  wizard->FormCreate();
+  return wizard;
+}
+
+Wizard StartAndWalkToReady(const std::string& destination) {
+  Wizard wizard = Start();
+  wizard->show();
   for (int i = 0; i < 3; ++i) {
-    form->Button1->click();
+    wizard->Button1->click();
   }
-  form->DPath->SetText(destination);
-  form->Button1->click();
-  EXPECT_EQ(form->Step, 5);
-  return form;
+  wizard->DPath->SetText(destination);
+  wizard->Button1->click();
+  EXPECT_EQ(wizard->Step, 5);
+  return wizard;
 }
 
-std::unique_ptr<TForm1> Install(const std::string& destination) {
-  auto form = StartAndWalkToReady(destination);
-  form->Button1->click();
-  return form;
+Wizard Install(const std::string& destination) {
+  Wizard wizard = StartAndWalkToReady(destination);
+  wizard->Button1->click();
+  return wizard;
 }
 
-std::unique_ptr<TForm1> Uninstall() {
-  auto form = std::make_unique<TForm1>();
-  form->FormCreate();
-  form->show();
-  form->Button1->click();
-  form->WhatDo->SetItemIndex(1);
-  form->Button1->click();
-  EXPECT_EQ(form->Step, 7);
-  form->Button1->click();
-  return form;
+Wizard Uninstall() {
+  Wizard wizard = Start();
+  wizard->show();
+  wizard->Button1->click();
+  wizard->WhatDo->SetItemIndex(1);
+  wizard->Button1->click();
+  EXPECT_EQ(wizard->Step, 7);
+  wizard->Button1->click();
+  return wizard;
 }
 
 }  // namespace testenv

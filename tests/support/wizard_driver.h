@@ -4,16 +4,34 @@
 #include <memory>
 #include <string>
 
+#include "engine/session.h"
 #include "wizard/form.h"
 
 namespace testenv {
 
+// The wizard as main() starts it: a session opened in the test's prefix, from the running
+// program's folder, and the form on it. It goes as a whole, the form before its session.
+struct Wizard {
+  std::unique_ptr<engine::Session> session;
+  std::unique_ptr<TForm1> form;
+
+  TForm1* operator->() const { return form.get(); }
+  TForm1& operator*() const { return *form; }
+  // The form goes and the session ends, as when the program ends: the prefix is free again.
+  void End() {
+    form.reset();
+    session.reset();
+  }
+};
+
+// Opens the session, which must pass its start checks, and makes the form on it.
+Wizard Start();
 // Starts the program from its module's folder and walks to the Ready page with this
 // destination.
-std::unique_ptr<TForm1> StartAndWalkToReady(const std::string& destination);
+Wizard StartAndWalkToReady(const std::string& destination);
 // Then presses Install.
-std::unique_ptr<TForm1> Install(const std::string& destination);
+Wizard Install(const std::string& destination);
 // Starts the program, chooses Uninstall and presses it.
-std::unique_ptr<TForm1> Uninstall();
+Wizard Uninstall();
 
 }  // namespace testenv

@@ -16,17 +16,13 @@
 #include "platform/codepage.h"
 #include "platform/folders.h"
 #include "platform/msgbox.h"
-#include "protect/decrypt.h"
 #include "protect/product_defaults.h"
-#include "protect/stored.h"
 #include "tests/support/wizard_driver.h"
 #include "tests/wine/wine_prefix.h"
 #include "wizard/form.h"
 
 namespace fs = std::filesystem;
 using Lines = std::vector<std::pair<std::string, std::string>>;
-using win::MsgKind;
-using Boxes = std::vector<win::MessageRecorder::Box>;
 
 namespace {
 
@@ -161,7 +157,7 @@ TEST_P(WineInstallTest, WindowsReadsWhatTheInstallationWroteAndNotWhatTheRemoval
   const std::string d = Destination();
   win::SetModulePath(fs::path(QZR_DIST_DIR) / "setup.exe");
   const std::string group = testenv::Install(d)->GroupFolder;
-  ASSERT_EQ(boxes.boxes, (Boxes{{MsgKind::Information, DecryptText(StoredCompletionMessage)}}));
+  ASSERT_EQ(boxes.ids(), (testenv::Ids{win::MsgId::Installed}));
 
   // The program group is in Wine's Start-menu Programs folder, and the working folder in
   // Wine's temporary folder.

@@ -19,7 +19,7 @@ TEST(Startup, WithoutArchiveSaysE00OnceAndEndsWithItsExitCode) {
                                 &output);
   EXPECT_EQ(code, 3);
   // Qt may add its own diagnostics; the program's box must be there exactly once.
-  const std::string box = "information: INTERNAL ERROR E00\n";
+  const std::string box = "information [archive-missing]: INTERNAL ERROR E00\n";
   const size_t first = output.find(box);
   ASSERT_NE(first, std::string::npos) << output;
   EXPECT_EQ(output.find(box, first + 1), std::string::npos) << output;

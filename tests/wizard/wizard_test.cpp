@@ -12,19 +12,21 @@
 #include <QToolButton>
 #include <filesystem>
 
+#include "engine/session.h"
 #include "platform/files.h"
 #include "platform/folders.h"
 #include "platform/msgbox.h"
 #include "platform/paths.h"
 #include "platform/prefix.h"
 #include "tests/support/test_env.h"
+#include "tests/support/wizard_driver.h"
 #include "wizard/application.h"
 #include "wizard/form.h"
 #include "wizard/widgets.h"
 
 namespace fs = std::filesystem;
+using win::MsgId;
 using win::MsgKind;
-using Box = win::MessageRecorder::Box;
 
 namespace {
 
@@ -68,21 +70,17 @@ class WizardTest : public testenv::PrefixTest {
   win::ScopedMessageRecorder boxes;
 };
 
-TEST_F(WizardTest, StartsWithTheThreeFoldersAndTheWelcomePage) {
-  TForm1 form;
+TEST_F(WizardTest, StartsWithTheSessionsFoldersAndTheWelcomePage) {
+  engine::Session session;
+  ASSERT_EQ(session.Open(), engine::Start::Ready);
+  TForm1 form(session);
   EXPECT_EQ(form.Step, 1);
   EXPECT_TRUE(form.TempFolder.empty());
   form.FormCreate();
-  EXPECT_FALSE(form.StartFailed);
   EXPECT_TRUE(boxes.boxes.empty());
-  const std::string user = win::UserName();
-  EXPECT_EQ(form.TempFolder, "C:\\users\\" + user + "\\Temp\\qzrinst\\");
-  EXPECT_EQ(form.GroupFolder, "C:\\users\\" + user +
-                                  "\\AppData\\Roaming\\Microsoft\\Windows\\Start "
-                                  "Menu\\Programs\\Halvenor Player II\\");
+  EXPECT_EQ(form.TempFolder, session.folders().TempFolder);
+  EXPECT_EQ(form.GroupFolder, session.folders().GroupFolder);
   EXPECT_EQ(form.SetupFolder, "C:\\dist\\");
-  EXPECT_EQ(form.Zip.ZipFileName(), "C:\\dist\\qzrinst.ilb");
-  EXPECT_EQ(form.Zip.GetCount(), 1);
   // None of the folders is made at start-up.
   EXPECT_FALSE(win::DirectoryExists(form.TempFolder));
   EXPECT_FALSE(win::DirectoryExists(form.GroupFolder));
@@ -93,30 +91,9 @@ TEST_F(WizardTest, StartsWithTheThreeFoldersAndTheWelcomePage) {
   EXPECT_EQ(form.DPath->Text(), "C:\\Program Files\\Halvenor Player II");
 }
 
-TEST_F(WizardTest, MissingArchiveSaysE00Once) {
-  fs::remove(distribution / "qzrinst.ilb");
-  TForm1 form;
-  form.FormCreate();
-  EXPECT_TRUE(form.StartFailed);
-  EXPECT_EQ(boxes.boxes, (std::vector<Box>{{MsgKind::Information, "INTERNAL ERROR E00"}}));
-}
-
-TEST_F(WizardTest, StartedFromADriveRootLooksForTheArchiveThere) {
-  const fs::path root = tmp_.path() / "stick";
-  fs::create_directories(root);
-  fs::create_directory_symlink(root, prefix() / "dosdevices" / "e:");
-  UseProgramIn(root);
-  MakeArchive(root / "qzrinst.ilb");
-  TForm1 form;
-  form.FormCreate();
-  EXPECT_EQ(form.SetupFolder, "E:\\");
-  EXPECT_FALSE(form.StartFailed);
-  EXPECT_EQ(form.Zip.ZipFileName(), "E:\\qzrinst.ilb");
-}
-
 TEST_F(WizardTest, InstallPathWalksPagesOneToSix) {
-  TForm1 form;
-  form.FormCreate();
+  const testenv::Wizard wizard = testenv::Start();
+  TForm1& form = *wizard;
   struct Expected {
     int step;
     const char* page;
@@ -143,8 +120,8 @@ TEST_F(WizardTest, InstallPathWalksPagesOneToSix) {
 }
 
 TEST_F(WizardTest, ReadyPageShowsAnEmptyDestinationAndInstallReportsIt) {
-  TForm1 form;
-  form.FormCreate();
+  const testenv::Wizard wizard = testenv::Start();
+  TForm1& form = *wizard;
   for (int i = 0; i < 3; ++i) {
     form.Button1->click();
   }
@@ -162,7 +139,7 @@ TEST_F(WizardTest, ReadyPageShowsAnEmptyDestinationAndInstallReportsIt) {
   EXPECT_TRUE(form.L_I1->isHidden());
   EXPECT_TRUE(form.L_I2->isHidden());
   EXPECT_TRUE(form.PB->isHidden());
-  EXPECT_EQ(boxes.boxes, (std::vector<Box>{{MsgKind::Error, "Can't create directory!"}}));
+  EXPECT_EQ(boxes.ids(), (testenv::Ids{MsgId::DestinationNotMade}));
   // The button is gone; pressing it again does nothing.
   form.Button1Click();
   EXPECT_EQ(form.Step, 6);
@@ -170,14 +147,14 @@ TEST_F(WizardTest, ReadyPageShowsAnEmptyDestinationAndInstallReportsIt) {
 }
 
 TEST_F(WizardTest, UninstallWithoutSettingsAsksToInstallFirstThenInstallWorks) {
-  TForm1 form;
-  form.FormCreate();
+  const testenv::Wizard wizard = testenv::Start();
+  TForm1& form = *wizard;
   form.Button1->click();
   form.WhatDo->SetItemIndex(1);
   form.Button1->click();
   EXPECT_EQ(form.Step, 2);
   EXPECT_EQ(VisiblePage(form), "Panel2");
-  EXPECT_EQ(boxes.boxes, (std::vector<Box>{{MsgKind::Information, "Please install first."}}));
+  EXPECT_EQ(boxes.ids(), (testenv::Ids{MsgId::NotInstalled}));
   EXPECT_EQ(form.windowTitle(), "Halvenor Player Setup");
 
   form.WhatDo->SetItemIndex(0);
@@ -189,8 +166,8 @@ TEST_F(WizardTest, UninstallWithoutSettingsAsksToInstallFirstThenInstallWorks) {
 
 TEST_F(WizardTest, UninstallPathReachesConfirmationAndReportsAMissingInstallKey) {
   testenv::WriteFile(distribution / "qzr2.ini", "[Options]\r\nFont name=Arial\r\n");
-  TForm1 form;
-  form.FormCreate();
+  const testenv::Wizard wizard = testenv::Start();
+  TForm1& form = *wizard;
   form.Button1->click();
   form.WhatDo->SetItemIndex(1);
   form.Button1->click();
@@ -205,13 +182,12 @@ TEST_F(WizardTest, UninstallPathReachesConfirmationAndReportsAMissingInstallKey)
   EXPECT_TRUE(form.Button1->isHidden());
   EXPECT_TRUE(form.Button2->isEnabled());
   EXPECT_EQ(form.L_I3->text(), "Uninstall error.");
-  EXPECT_EQ(boxes.boxes,
-            (std::vector<Box>{{MsgKind::Information, "Can't read configuration data."}}));
+  EXPECT_EQ(boxes.ids(), (testenv::Ids{MsgId::SettingsUnreadable}));
 }
 
 TEST_F(WizardTest, ClosingEmptiesTheWorkingFolder) {
-  TForm1 form;
-  form.FormCreate();
+  const testenv::Wizard wizard = testenv::Start();
+  TForm1& form = *wizard;
   const fs::path work = *win::ToHost(form.TempFolder);
   testenv::WriteFile(work / "plain.cry", "x");
   testenv::WriteFile(work / "locked.cry", "x");
@@ -226,8 +202,8 @@ TEST_F(WizardTest, ClosingEmptiesTheWorkingFolder) {
 }
 
 TEST_F(WizardTest, ClosingLeavesSystemFilesAndSubfoldersAndTheFolderThen) {
-  TForm1 form;
-  form.FormCreate();
+  const testenv::Wizard wizard = testenv::Start();
+  TForm1& form = *wizard;
   const fs::path work = *win::ToHost(form.TempFolder);
   testenv::WriteFile(work / "system.cry", "x");
   testenv::WriteFile(work / "plain.cry", "x");
@@ -240,8 +216,8 @@ TEST_F(WizardTest, ClosingLeavesSystemFilesAndSubfoldersAndTheFolderThen) {
 }
 
 TEST_F(WizardTest, ClosingWithoutWorkingFolderReportsNothing) {
-  TForm1 form;
-  form.FormCreate();
+  const testenv::Wizard wizard = testenv::Start();
+  TForm1& form = *wizard;
   form.close();
   EXPECT_FALSE(win::DirectoryExists(form.TempFolder));
   EXPECT_TRUE(boxes.boxes.empty());
@@ -259,8 +235,8 @@ void PressKey(TForm1& form, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::N
 
 TEST_F(WizardTest, TypedDestinationAndMessagesShowAsPlainText) {
   const QString typed = "<u>C:\\x</u> & more";
-  TForm1 form;
-  form.FormCreate();
+  const testenv::Wizard wizard = testenv::Start();
+  TForm1& form = *wizard;
   for (int i = 0; i < 3; ++i) {
     form.Button1->click();
   }
@@ -283,8 +259,8 @@ TEST_F(WizardTest, TypedDestinationAndMessagesShowAsPlainText) {
 }
 
 TEST_F(WizardTest, EnterPressesTheFocusedButtonAndFocusStaysOnAUsableControl) {
-  TForm1 form;
-  form.FormCreate();
+  const testenv::Wizard wizard = testenv::Start();
+  TForm1& form = *wizard;
   form.show();
   EXPECT_EQ(form.focusWidget(), form.Button1);
   PressKey(form, Qt::Key_Return);
@@ -300,7 +276,7 @@ TEST_F(WizardTest, EnterPressesTheFocusedButtonAndFocusStaysOnAUsableControl) {
   // Install hides the focused button and disables Exit; the early failure enables Exit again.
   PressKey(form, Qt::Key_Return);
   EXPECT_EQ(form.Step, 6);
-  EXPECT_EQ(boxes.boxes, (std::vector<Box>{{MsgKind::Error, "Can't create directory!"}}));
+  EXPECT_EQ(boxes.ids(), (testenv::Ids{MsgId::DestinationNotMade}));
   ASSERT_EQ(form.focusWidget(), form.Button2);
   EXPECT_TRUE(form.Button2->isVisible());
   EXPECT_TRUE(form.Button2->isEnabled());
@@ -326,7 +302,8 @@ TEST_F(WizardTest, EnterPressesTheFocusedBrowseButton) {
 }
 
 TEST_F(WizardTest, EveryControlHasAnAccessibleNameOrText) {
-  TForm1 form;
+  const testenv::Wizard wizard = testenv::Start();
+  const TForm1& form = *wizard;
   EXPECT_EQ(form.DPath->Edit()->accessibleName(), "Destination directory:");
   EXPECT_EQ(form.WhatDo->accessibleName(), "What now");
   EXPECT_FALSE(form.Memo2->accessibleName().isEmpty());

@@ -1,3 +1,6 @@
-#include "platform/files.h"
-#include "engine/product.h"
+#include <platform/files.h>
 #include <QFile>
+
+#include "job_view.h"
+#include "platform/files.h"
+#include "product/product.h"

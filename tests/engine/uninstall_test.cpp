@@ -1,24 +1,17 @@
-// The Uninstall job, run from the copy of the program that an installation left behind.
+// UninstallFiles, run from the copy of the program that an installation left behind.
 #include <gtest/gtest.h>
 
-#include <QLabel>
-#include <QPushButton>
 #include <algorithm>
 #include <filesystem>
 
 #include "platform/files.h"
 #include "platform/folders.h"
-#include "platform/msgbox.h"
 #include "platform/paths.h"
+#include "tests/engine/engine_fixture.h"
 #include "tests/support/distribution.h"
-#include "tests/support/test_env.h"
-#include "tests/support/wizard_driver.h"
-#include "wizard/form.h"
-#include "wizard/widgets.h"
 
 namespace fs = std::filesystem;
-using win::MsgKind;
-using Box = win::MessageRecorder::Box;
+using win::MsgId;
 
 namespace {
 
@@ -31,35 +24,35 @@ std::vector<std::string> Listing(const fs::path& folder) {
   return names;
 }
 
-class UninstallTest : public testenv::PrefixTest {
+class UninstallTest : public EngineTest {
  protected:
   // Installs the product into C:\Halvenor from a distribution folder.
   void InstallProduct() {
     testenv::MakeDistribution(driveC() / "dist");
-    TForm1 form;
-    form.FormCreate();
-    for (int i = 0; i < 3; ++i) {
-      form.Button1->click();
-    }
-    form.DPath->SetText("C:\\Halvenor");
-    form.Button1->click();
-    form.Button1->click();
+    ASSERT_EQ(Open().InstallFiles(view, "C:\\Halvenor", {}), engine::Outcome::Done);
     ASSERT_TRUE(fs::exists(installed() / "qzr2.ini"));
-    group = *win::ToHost(form.GroupFolder);
+    group = Host(session->folders().GroupFolder);
     ASSERT_TRUE(fs::exists(group / "Setup.LNK"));
-    boxes.boxes.clear();
+    view.Clear();
   }
 
-  // Starts the program at C:\Halvenor\setup.exe and presses Uninstall.
-  std::unique_ptr<TForm1> Uninstall() {
+  // Starts the program at C:\Halvenor\setup.exe and removes the product.
+  engine::Outcome Uninstall() {
     win::SetModulePath(installed() / "setup.exe");
-    return testenv::Uninstall();
+    return Open().UninstallFiles(view);
+  }
+
+  // The same from a copy of the program that has no archive beside it.
+  engine::Outcome UninstallWithoutArchive(const fs::path& program) {
+    win::SetModulePath(program);
+    Open(engine::Start::ArchiveMissing);
+    view.Clear();
+    return session->UninstallFiles(view);
   }
 
   fs::path installed() const { return driveC() / "Halvenor"; }
 
   fs::path group;
-  win::ScopedMessageRecorder boxes;
 };
 
 TEST_F(UninstallTest, RemovesOnlyTheProductFilesAndTheGroup) {
@@ -75,7 +68,7 @@ TEST_F(UninstallTest, RemovesOnlyTheProductFilesAndTheGroup) {
   ASSERT_TRUE(win::SetFileAttributes("C:\\Halvenor\\qzr2.hlp", win::FILE_ATTRIBUTE_SYSTEM));
   ASSERT_TRUE(win::SetFileAttributes("C:\\Halvenor\\UnzDll.dll", win::FILE_ATTRIBUTE_SYSTEM));
 
-  auto form = Uninstall();
+  EXPECT_EQ(Uninstall(), engine::Outcome::Done);
 
   // The running program, the user's files, sub-folders, files outside the product's names
   // and a system file found only by the search stay; a listed system file goes.
@@ -83,16 +76,17 @@ TEST_F(UninstallTest, RemovesOnlyTheProductFilesAndTheGroup) {
             (std::vector<std::string>{"back05.avi", "manual", "notes.doc", "qzr2.hlp", "setup.exe",
                                       "system.qzr"}));
   EXPECT_FALSE(fs::exists(group));
-  EXPECT_EQ(boxes.boxes, (std::vector<Box>{{MsgKind::Information, " OK "}}));
-  EXPECT_FALSE(form->isVisible());
+  ASSERT_EQ(view.ids(), (testenv::Ids{MsgId::Removed}));
+  EXPECT_EQ(view.boxes[0].text, " OK ");
+  EXPECT_EQ(view.Last(2), (std::vector<std::string>{"box removed", "removal completed"}));
 }
 
 TEST_F(UninstallTest, GroupWithASubfolderStays) {
   InstallProduct();
   fs::create_directories(group / "Extras");
-  Uninstall();
+  EXPECT_EQ(Uninstall(), engine::Outcome::Done);
   EXPECT_EQ(Listing(group), std::vector<std::string>{"Extras"});
-  EXPECT_EQ(boxes.boxes, (std::vector<Box>{{MsgKind::Information, " OK "}}));
+  EXPECT_EQ(view.ids(), (testenv::Ids{MsgId::Removed}));
 }
 
 TEST_F(UninstallTest, SettingsWithoutInstallKeyIsAnError) {
@@ -101,16 +95,11 @@ TEST_F(UninstallTest, SettingsWithoutInstallKeyIsAnError) {
                                      "[Options]\r\nInstall=\r\n", "[Other]\r\nInstall=C:\\\r\n"}) {
     SCOPED_TRACE(settings);
     testenv::WriteFile(installed() / "qzr2.ini", settings);
-    boxes.boxes.clear();
-    auto form = Uninstall();
-    EXPECT_EQ(form->L_I3->text(), "Uninstall error.");
-    EXPECT_GE(form->L_I3->width(), form->L_I3->sizeHint().width()) << "text cut short";
-    EXPECT_TRUE(form->Button2->isEnabled());
-    EXPECT_TRUE(form->Button2->isVisible());
-    EXPECT_TRUE(form->Button1->isHidden());
-    EXPECT_TRUE(form->isVisible());
-    EXPECT_EQ(boxes.boxes,
-              (std::vector<Box>{{MsgKind::Information, "Can't read configuration data."}}));
+    view.Clear();
+    EXPECT_EQ(Uninstall(), engine::Outcome::SettingsUnreadable);
+    // The failure is reported before its box, as the page changes before the box opens.
+    EXPECT_EQ(view.events, (std::vector<std::string>{"removal failed", "box settings-unreadable"}));
+    EXPECT_EQ(view.boxes[0].text, "Can't read configuration data.");
     EXPECT_TRUE(fs::exists(installed() / "qzr2.exe"));
     EXPECT_TRUE(fs::exists(group / "Setup.LNK"));
   }
@@ -123,12 +112,7 @@ TEST_F(UninstallTest, InstallValueWithoutTrailingBackslashIsGluedToTheNames) {
   testenv::WriteFile(apps / "Halvenorreadme.txt", "glued");
   testenv::WriteFile(apps / "Halvenor" / "setup.exe", "program");
   testenv::WriteFile(apps / "Halvenor" / "qzr2.ini", "[Options]\r\nInstall=C:\\Apps\\Halvenor\r\n");
-  win::SetModulePath(apps / "Halvenor" / "setup.exe");
-  TForm1 form;
-  form.FormCreate();
-  boxes.boxes.clear();  // no archive beside this program: start-up said E00
-  form.Step = 7;
-  form.Button1Click();
+  EXPECT_EQ(UninstallWithoutArchive(apps / "Halvenor" / "setup.exe"), engine::Outcome::Done);
 
   // The search looks for C:\Apps\Halvenorqzr*.* and finds Halvenorqzr2.exe, but addresses it
   // as the prefix plus the found name, which names no file: it stays. The listed names are
@@ -136,7 +120,7 @@ TEST_F(UninstallTest, InstallValueWithoutTrailingBackslashIsGluedToTheNames) {
   EXPECT_EQ(Listing(apps), (std::vector<std::string>{"Halvenor", "Halvenorqzr2.exe"}));
   EXPECT_EQ(Listing(apps / "Halvenor"),
             (std::vector<std::string>{"qzr2.exe", "qzr2.ini", "setup.exe"}));
-  EXPECT_EQ(boxes.boxes, (std::vector<Box>{{MsgKind::Information, " OK "}}));
+  EXPECT_EQ(view.ids(), (testenv::Ids{MsgId::Removed}));
 }
 
 // An installation folder that was moved away, and a new folder at its old name with files of
@@ -147,16 +131,11 @@ TEST_F(UninstallTest, ACopyOutsideTheFolderItsSettingsNameDeletesNothing) {
   testenv::WriteFile(driveC() / "Other" / "readme.txt", "the user's readme");
   testenv::WriteFile(driveC() / "Here" / "setup.exe", "program");
   testenv::WriteFile(driveC() / "Here" / "qzr2.ini", "[Options]\r\nInstall=C:\\Other\\\r\n");
-  win::SetModulePath(driveC() / "Here" / "setup.exe");
-  TForm1 form;
-  form.FormCreate();
-  boxes.boxes.clear();
-  form.Step = 7;
-  form.Button1Click();
+  EXPECT_EQ(UninstallWithoutArchive(driveC() / "Here" / "setup.exe"),
+            engine::Outcome::SettingsUnreadable);
   EXPECT_EQ(Listing(driveC() / "Other"), (std::vector<std::string>{"qzr2.exe", "readme.txt"}));
   EXPECT_EQ(Listing(driveC() / "Here"), (std::vector<std::string>{"qzr2.ini", "setup.exe"}));
-  EXPECT_EQ(boxes.boxes,
-            (std::vector<Box>{{MsgKind::Information, "Can't read configuration data."}}));
+  EXPECT_EQ(view.ids(), (testenv::Ids{MsgId::SettingsUnreadable}));
 }
 
 }  // namespace

@@ -1,8 +1,7 @@
-#include "cli/step_log_file.h"
+#include "engine/log_file.h"
 
 #include <chrono>
 #include <ctime>
-#include <cstdlib>
 #include <optional>
 
 #include "platform/codepage.h"
@@ -10,21 +9,13 @@
 #include "platform/folders.h"
 #include "platform/paths.h"
 #include "platform/prefix.h"
+#include "product/product.h"
 
-namespace cli {
+namespace engine {
 
-namespace {
-
-bool IsWindowsPath(const std::string& name) {
-  return name.size() >= 3 && std::isalpha(static_cast<unsigned char>(name[0])) && name[1] == ':' &&
-         (name[2] == '\\' || name[2] == '/');
-}
-
-}  // namespace
-
-StepLogFile::StepLogFile(const std::string& name) {
+LogFile::LogFile(const std::string& name) {
   std::string host = name;
-  if (IsWindowsPath(name)) {
+  if (win::IsDriveAbsolute(name)) {
     const std::optional<std::filesystem::path> mapped = win::ToHost(win::Utf8ToAnsi(name));
     if (!mapped) {
       return;
@@ -35,13 +26,13 @@ StepLogFile::StepLogFile(const std::string& name) {
   file_ = std::fopen(host.c_str(), "we");
 }
 
-StepLogFile::~StepLogFile() {
+LogFile::~LogFile() {
   if (file_) {
     std::fclose(file_);
   }
 }
 
-void StepLogFile::Write(const std::string& line) {
+void LogFile::Write(const std::string& line) {
   if (!file_) {
     return;
   }
@@ -75,34 +66,25 @@ std::string DefaultLogName() {
   return stem + "999.txt";
 }
 
-bool OpenRequestedLog(const Options& options, const std::vector<std::string>& commandLine,
-                      std::optional<StepLogFile>& log) {
-  if (!options.log) {
-    return true;
-  }
-  const std::string name = options.log->empty() ? DefaultLogName() : *options.log;
+bool OpenLog(const std::string& requested, const std::vector<std::string>& commandLine,
+             std::optional<LogFile>& log) {
+  const std::string name = requested.empty() ? DefaultLogName() : requested;
   log.emplace(name);
   if (!log->ok()) {
     std::fprintf(stderr, "error: cannot write the log %s\n", name.c_str());
     log.reset();
     return false;
   }
-  std::string line = "Halvenor Player II setup, version 0.9a; command line:";
+  std::string line =
+      std::string(product::Name) + " setup, version " + product::Version + "; command line:";
   for (const std::string& argument : commandLine) {
     line += " " + argument;
   }
   log->Write(win::Utf8ToAnsi(line));
   log->Write(win::Utf8ToAnsi("Prefix " + win::Prefix().string()));
-  const char* locale = nullptr;
-  for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
-    if (const char* value = std::getenv(variable); value && *value) {
-      locale = value;
-      break;
-    }
-  }
   log->Write("Code page " + std::to_string(win::GetACP()) + ", locale " +
-             win::Utf8ToAnsi(locale ? locale : "C"));
+             win::Utf8ToAnsi(win::CurrentLocale()));
   return true;
 }
 
-}  // namespace cli
+}  // namespace engine

@@ -3,30 +3,35 @@
 
 #include <filesystem>
 
+#include <algorithm>
+
 #include "platform/codepage.h"
 #include "platform/com.h"
-#include "platform/msgbox.h"
 #include "platform/paths.h"
+#include "tests/engine/engine_fixture.h"
 #include "tests/support/lnk_reader.h"
-#include "tests/support/test_env.h"
-#include "wizard/form.h"
-#include "wizard/widgets.h"
 
 namespace fs = std::filesystem;
-using Box = win::MessageRecorder::Box;
+using win::MsgId;
 
 namespace {
 
-class ShortcutTest : public testenv::PrefixTest {
+class ShortcutTest : public EngineTest {
  protected:
   void SetUp() override {
-    PrefixTest::SetUp();
-    form = std::make_unique<TForm1>();
-    form->GroupFolder = "C:\\Group\\Halvenor Player II\\";
-    fs::create_directories(driveC() / "Group" / "Halvenor Player II");
+    EngineTest::SetUp();
+    UseProgramIn(driveC() / "dist");
+    Open();
+    fs::create_directories(groupHost());
   }
 
-  fs::path groupHost() const { return driveC() / "Group" / "Halvenor Player II"; }
+  fs::path groupHost() const { return Host(session->folders().GroupFolder); }
+
+  // CreateShortcut of an installation into `destination`.
+  void CreateShortcut(const std::string& destination, const std::string& file,
+                      const std::string& name) {
+    session->MakeInstallation(view, destination).CreateShortcut(file, name);
+  }
 
   std::vector<std::string> GroupEntries() const {
     std::vector<std::string> names;
@@ -66,22 +71,18 @@ class ShortcutTest : public testenv::PrefixTest {
     }
     EXPECT_EQ(out.find("Command line arguments"), std::string::npos) << out;
   }
-
-  std::unique_ptr<TForm1> form;
-  win::ScopedMessageRecorder boxes;
 };
 
 TEST_F(ShortcutTest, TheSixShortcutsOfTheProgramGroup) {
   const std::string d = "C:\\Program Files\\Halvenor Player II";
-  form->DPath->SetText(d);
   const std::pair<const char*, const char*> shortcuts[] = {
       {"setup.exe", "Setup"}, {"qzr2.exe", "Halvenor Player II"}, {"qze.exe", "Halvenor Editor II"},
       {"qzr2.hlp", "Help"},   {"release.txt", "Release notes"},   {"readme.txt", "Readme"},
   };
   for (const auto& [file, name] : shortcuts) {
-    form->CreateShortcut(file, name);
+    CreateShortcut(d, file, name);
   }
-  EXPECT_TRUE(boxes.boxes.empty());
+  EXPECT_TRUE(view.boxes.empty());
   EXPECT_EQ(GroupEntries(),
             (std::vector<std::string>{"Halvenor Editor II.LNK", "Halvenor Player II.LNK",
                                       "Help.LNK", "Readme.LNK", "Release notes.LNK", "Setup.LNK"}));
@@ -118,58 +119,55 @@ TEST_F(ShortcutTest, IconAndWorkingFolderRules) {
   };
   int n = 0;
   for (const Case& c : cases) {
-    form->DPath->SetText(c.destination);
     const std::string name = "Case " + std::to_string(++n);
-    form->CreateShortcut(c.file, name);
+    CreateShortcut(c.destination, c.file, name);
     ExpectLink(name, c.want);
   }
-  EXPECT_TRUE(boxes.boxes.empty());
+  EXPECT_TRUE(view.boxes.empty());
 }
 
 TEST_F(ShortcutTest, ComAlreadyInitialisedOnThisThread) {
-  form->DPath->SetText("C:\\App");
   ASSERT_EQ(win::CoInitialize(nullptr), win::S_OK);
-  form->CreateShortcut("qzr2.exe", "Player");
+  CreateShortcut("C:\\App", "qzr2.exe", "Player");
   win::CoUninitialize();
-  EXPECT_EQ(boxes.boxes, (std::vector<Box>{{win::MsgKind::Plain, "COM already initialized"}}));
+  ASSERT_EQ(view.ids(), (testenv::Ids{MsgId::ComAlreadyInitialized}));
+  EXPECT_EQ(view.boxes[0].text, "COM already initialized");
+  EXPECT_EQ(view.boxes[0].kind, win::MsgKind::Plain);
   EXPECT_TRUE(GroupEntries().empty());
   EXPECT_EQ(win::CoInitialize(nullptr), win::S_OK) << "the nested initialisation was balanced";
   win::CoUninitialize();
 }
 
 TEST_F(ShortcutTest, ComCannotInitialise) {
-  form->DPath->SetText("C:\\App");
   {
     win::ScopedCoInitializeFailure failure;
-    form->CreateShortcut("qzr2.exe", "Player");
+    CreateShortcut("C:\\App", "qzr2.exe", "Player");
   }
-  EXPECT_EQ(boxes.boxes,
-            (std::vector<Box>{{win::MsgKind::Plain, "COM library could not initialize"}}));
+  ASSERT_EQ(view.ids(), (testenv::Ids{MsgId::ComNotInitialized}));
+  EXPECT_EQ(view.boxes[0].text, "COM library could not initialize");
   EXPECT_TRUE(GroupEntries().empty());
   EXPECT_EQ(win::CoInitialize(nullptr), win::S_OK) << "no uninitialisation without a start";
   win::CoUninitialize();
 }
 
 TEST_F(ShortcutTest, TwoCallsInARowShowNothing) {
-  form->DPath->SetText("C:\\App");
-  form->CreateShortcut("qzr2.exe", "One");
-  form->CreateShortcut("qze.exe", "Two");
-  EXPECT_TRUE(boxes.boxes.empty());
+  CreateShortcut("C:\\App", "qzr2.exe", "One");
+  CreateShortcut("C:\\App", "qze.exe", "Two");
+  EXPECT_TRUE(view.boxes.empty());
   EXPECT_EQ(GroupEntries(), (std::vector<std::string>{"One.LNK", "Two.LNK"}));
 }
 
 TEST_F(ShortcutTest, FailedSavesMakeNoLinkAndShowNothing) {
-  form->DPath->SetText("C:\\App");
   // The link path fills the 260-character buffer exactly with its terminator, then once over.
-  const std::size_t fits = win::MAX_PATH - 1 - form->GroupFolder.size() - 4;
-  form->CreateShortcut("qzr2.exe", std::string(fits, 'a'));
-  form->CreateShortcut("qzr2.exe", std::string(fits + 1, 'b'));
+  const std::size_t fits = win::MAX_PATH - 1 - session->folders().GroupFolder.size() - 4;
+  CreateShortcut("C:\\App", "qzr2.exe", std::string(fits, 'a'));
+  CreateShortcut("C:\\App", "qzr2.exe", std::string(fits + 1, 'b'));
   EXPECT_EQ(GroupEntries(), std::vector<std::string>{std::string(fits, 'a') + ".LNK"});
 
   fs::remove_all(groupHost());
-  form->CreateShortcut("qzr2.exe", "Player");
+  CreateShortcut("C:\\App", "qzr2.exe", "Player");
   EXPECT_FALSE(fs::exists(groupHost()));
-  EXPECT_TRUE(boxes.boxes.empty());
+  EXPECT_TRUE(view.boxes.empty());
   EXPECT_EQ(win::CoInitialize(nullptr), win::S_OK);
   win::CoUninitialize();
 }

@@ -1,29 +1,22 @@
-// The Install job from end to end, through the real form, in a prefix of the test's own.
+// InstallFiles from end to end through the session, in a prefix of the test's own: what lands
+// on disk, what the view is told, and which boxes the job shows.
 #include <gtest/gtest.h>
 
-#include <QLabel>
-#include <QProgressBar>
-#include <QPushButton>
 #include <filesystem>
 
 #include "kit/listing.h"
 #include "platform/files.h"
 #include "platform/inifile.h"
-#include "platform/msgbox.h"
 #include "platform/paths.h"
+#include "product/product.h"
 #include "protect/decrypt.h"
 #include "protect/stored.h"
+#include "tests/engine/engine_fixture.h"
 #include "tests/support/distribution.h"
 #include "tests/support/lnk_reader.h"
-#include "tests/support/test_env.h"
-#include "tests/support/wizard_driver.h"
-#include "wizard/form.h"
 
 namespace fs = std::filesystem;
-using testenv::Install;
-using testenv::StartAndWalkToReady;
-using win::MsgKind;
-using Box = win::MessageRecorder::Box;
+using win::MsgId;
 
 namespace {
 
@@ -32,9 +25,10 @@ const std::vector<std::string> kInstalledFiles = {
     "qzr2.dat",    "qzr2.exe",   "qzr2.hlp",    "qzr2.ini", "qzr2i.ico",
     "qzrinst.ilb", "readme.txt", "release.txt", "setup.exe"};
 
-std::string Plain(const char* stored) {
-  return DecryptText(stored);
-}
+// Each payload's file as the user finds it, then each copy of the distribution.
+const std::vector<std::string> kSteps = {
+    "license.txt", "readme.txt", "release.txt", "qzr2i.ico", "qze.exe",     "qzr2.hlp",  "qzr2.cnt",
+    "qzr2.exe",    "qzr2",       "back05.avi",  "setup.exe", "qzrinst.ilb", "UnzDll.dll"};
 
 kit::DistributionOptions WithoutPayload(const char* base) {
   kit::DistributionOptions options;
@@ -42,28 +36,26 @@ kit::DistributionOptions WithoutPayload(const char* base) {
   return options;
 }
 
-kit::DistributionOptions TraditionalArchive() {
-  kit::DistributionOptions options;
-  options.encryption = kit::Encryption::Traditional;
-  return options;
-}
-
-class InstallTest : public testenv::PrefixTest {
+class InstallTest : public EngineTest {
  protected:
   void SetUp() override {
-    PrefixTest::SetUp();
+    EngineTest::SetUp();
     distribution = driveC() / "dist";
   }
 
-  fs::path Host(const std::string& path) const { return *win::ToHost(path); }
+  // Lays out the distribution, opens the session from it and installs.
+  engine::Outcome Install(const std::string& destination,
+                          const kit::DistributionOptions& options = {},
+                          engine::InstallChoices choices = {}) {
+    testenv::MakeDistribution(distribution, options);
+    return Open().InstallFiles(view, destination, choices);
+  }
 
   fs::path distribution;
-  win::ScopedMessageRecorder boxes;
 };
 
 TEST_F(InstallTest, CompleteInstallation) {
-  testenv::MakeDistribution(distribution);
-  auto form = Install("C:\\Program Files\\Halvenor Player II");
+  ASSERT_EQ(Install(product::DefaultDestination), engine::Outcome::Done);
   const fs::path installed = driveC() / "Program Files" / "Halvenor Player II";
 
   EXPECT_EQ(kit::FolderNames(installed), kInstalledFiles);
@@ -74,7 +66,7 @@ TEST_F(InstallTest, CompleteInstallation) {
   EXPECT_EQ(testenv::ReadFile(installed / "qzrinst.ilb"),
             testenv::ReadFile(distribution / "qzrinst.ilb"));
 
-  const fs::path group = Host(form->GroupFolder);
+  const fs::path group = Host(session->folders().GroupFolder);
   EXPECT_EQ(kit::FolderNames(group),
             (std::vector<std::string>{"Halvenor Editor II.LNK", "Halvenor Player II.LNK",
                                       "Help.LNK", "Readme.LNK", "Release notes.LNK", "Setup.LNK"}));
@@ -89,89 +81,93 @@ TEST_F(InstallTest, CompleteInstallation) {
   EXPECT_EQ(settings.ReadString("Options", "CDROMVideo", ""),
             "C:\\Program Files\\Halvenor Player II\\back05.avi");
 
-  EXPECT_EQ(form->PB->value(), 13);
-  EXPECT_EQ(form->PB->maximum(), 14);
-  EXPECT_EQ(boxes.boxes,
-            (std::vector<Box>{{MsgKind::Information, Plain(StoredCompletionMessage)}}));
-  EXPECT_FALSE(form->isVisible());
-  EXPECT_EQ(form->L_I2->text(), "OK, close the setup.");
-  EXPECT_GE(form->L_I2->width(), form->L_I2->sizeHint().width()) << "text cut short";
-  EXPECT_EQ(form->Button2->text(), "Close");
-  EXPECT_TRUE(form->Button2->isEnabled());
-  // Closing emptied the working folder; the folder itself stays while it is the current one.
-  EXPECT_TRUE(kit::FolderNames(Host(form->TempFolder)).empty());
+  // One step for each payload and copy, one to spare; the completion said, then reported.
+  EXPECT_EQ(view.maximum, 14);
+  EXPECT_EQ(view.steps, kSteps);
+  EXPECT_EQ(view.events.front(), "hide progress");
+  EXPECT_EQ(view.Last(2), (std::vector<std::string>{"box installed", "installation completed"}));
+  ASSERT_EQ(view.ids(), (testenv::Ids{MsgId::Installed}));
+  EXPECT_EQ(view.boxes[0].text, std::string(DecryptText(StoredCompletionMessage)));
+  EXPECT_EQ(view.boxes[0].kind, win::MsgKind::Information);
 }
 
 TEST_F(InstallTest, TraditionalArchiveInstallsToo) {
-  testenv::MakeDistribution(distribution, TraditionalArchive());
-  auto form = Install("C:\\Halvenor");
+  kit::DistributionOptions traditional;
+  traditional.encryption = kit::Encryption::Traditional;
+  EXPECT_EQ(Install("C:\\Halvenor", traditional), engine::Outcome::Done);
   EXPECT_EQ(kit::FolderNames(driveC() / "Halvenor"), kInstalledFiles);
-  EXPECT_EQ(form->PB->value(), 13);
+  EXPECT_EQ(view.steps, kSteps);
+}
+
+TEST_F(InstallTest, WithoutIconsMakesNoGroupAndMissingParentsAreMadeWhenAsked) {
+  EXPECT_EQ(Install("C:\\Apps\\Media\\Halvenor", {}, {true, false}), engine::Outcome::Done);
+  EXPECT_EQ(kit::FolderNames(driveC() / "Apps" / "Media" / "Halvenor"), kInstalledFiles);
+  EXPECT_FALSE(fs::exists(Host(session->folders().GroupFolder)));
+  EXPECT_EQ(view.ids(), (testenv::Ids{MsgId::Installed}));
 }
 
 TEST_F(InstallTest, SecondInstallationIntoTheSameFolderReplacesTheFiles) {
-  testenv::MakeDistribution(distribution);
-  Install("C:\\Halvenor");
+  ASSERT_EQ(Install("C:\\Halvenor"), engine::Outcome::Done);
   const fs::path installed = driveC() / "Halvenor";
   testenv::WriteFile(installed / "readme.txt", "edited by the user");
   testenv::WriteFile(installed / "qzr2.ini",
                      testenv::ReadFile(installed / "qzr2.ini") + "[Player]\r\nVolume=7\r\n");
-  boxes.boxes.clear();
+  view.Clear();
 
-  auto again = Install("C:\\Halvenor");
+  EXPECT_EQ(session->InstallFiles(view, "C:\\Halvenor", {}), engine::Outcome::Done);
   EXPECT_EQ(kit::FolderNames(installed), kInstalledFiles);
   EXPECT_EQ(testenv::ReadFile(installed / "readme.txt"),
             testenv::ReadFile(fs::path(QZR_PRODUCT_DIR) / "readme.txt"));
   win::TIniFile settings("C:\\Halvenor\\qzr2.ini");
   EXPECT_EQ(settings.ReadString("Player", "Volume", ""), "7");
-  EXPECT_EQ(boxes.boxes,
-            (std::vector<Box>{{MsgKind::Information, Plain(StoredCompletionMessage)}}));
+  EXPECT_EQ(view.ids(), (testenv::Ids{MsgId::Installed}));
 }
 
-TEST_F(InstallTest, DestinationThatCannotBeCreatedStopsBeforeTheArchive) {
+// What stops the job before the archive is opened says so and reports the failure; the bar
+// was never shown.
+TEST_F(InstallTest, AFolderThatCannotBeMadeStopsBeforeTheArchive) {
+  const struct {
+    const char* destination;
+    engine::Outcome outcome;
+    MsgId says;
+  } cases[] = {
+      {"", engine::Outcome::DestinationNotMade, MsgId::DestinationNotMade},
+      {"C:\\Missing\\Halvenor", engine::Outcome::DestinationNotMade, MsgId::DestinationNotMade},
+  };
   testenv::MakeDistribution(distribution);
-  for (const std::string destination : {"", "C:\\Missing\\Halvenor"}) {
-    SCOPED_TRACE(destination);
-    boxes.boxes.clear();
-    auto form = Install(destination);
-    EXPECT_EQ(boxes.boxes, (std::vector<Box>{{MsgKind::Error, "Can't create directory!"}}));
-    EXPECT_EQ(form->Step, 6);
-    EXPECT_TRUE(form->Button1->isHidden());
-    EXPECT_TRUE(form->Button2->isEnabled());
-    EXPECT_TRUE(form->PB->isHidden());
-    EXPECT_TRUE(form->L_I1->isHidden());
-    EXPECT_TRUE(form->L_I2->isHidden());
-    EXPECT_TRUE(form->isVisible());
+  Open();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.destination);
+    view.Clear();
+    EXPECT_EQ(session->InstallFiles(view, c.destination, {}), c.outcome);
+    EXPECT_EQ(view.ids(), testenv::Ids{c.says});
+    EXPECT_EQ(view.events,
+              (std::vector<std::string>{"hide progress", std::string("box ") + win::IdName(c.says),
+                                        "installation failed"}));
   }
   EXPECT_FALSE(fs::exists(driveC() / "Missing"));
 }
 
-TEST_F(InstallTest, ArchiveRemovedAfterStartUpSaysE03) {
+TEST_F(InstallTest, ArchiveRemovedAfterTheStartSaysE03) {
   testenv::MakeDistribution(distribution);
-  auto form = StartAndWalkToReady("C:\\Halvenor");
+  Open();
   fs::remove(distribution / "qzrinst.ilb");
-  form->Button1->click();
-  EXPECT_EQ(boxes.boxes, (std::vector<Box>{{MsgKind::Error, "INTERNAL ERROR E03"}}));
+  EXPECT_EQ(session->InstallFiles(view, "C:\\Halvenor", {}), engine::Outcome::ArchiveUnreadable);
+  EXPECT_EQ(view.ids(), (testenv::Ids{MsgId::ArchiveUnreadable}));
+  EXPECT_EQ(view.Last(1), (std::vector<std::string>{"installation failed"}));
   EXPECT_TRUE(kit::FolderNames(driveC() / "Halvenor").empty());
-  EXPECT_TRUE(form->Button2->isEnabled());
-  EXPECT_TRUE(form->PB->isHidden());
 }
 
 TEST_F(InstallTest, MissingPayloadTakesBackTheUnpackedFiles) {
-  testenv::MakeDistribution(distribution, WithoutPayload("qzr2t"));
-  auto form = Install("C:\\Halvenor");
-
+  EXPECT_EQ(Install("C:\\Halvenor", WithoutPayload("qzr2t")), engine::Outcome::PayloadFailed);
   EXPECT_TRUE(kit::FolderNames(driveC() / "Halvenor").empty());
-  EXPECT_TRUE(kit::FolderNames(Host(form->GroupFolder)).empty());
-  ASSERT_EQ(boxes.boxes.size(), 2u);
-  EXPECT_EQ(boxes.boxes[0], (Box{MsgKind::Error, "INTERNAL ERROR E01"}));
-  EXPECT_EQ(boxes.boxes[1], (Box{MsgKind::Error, Plain(StoredFailureMessage)}));
-  EXPECT_EQ(form->PB->value(), 8);
-  EXPECT_TRUE(form->PB->isHidden());
-  EXPECT_TRUE(form->L_I1->isHidden());
-  EXPECT_TRUE(form->L_I2->isHidden());
-  EXPECT_TRUE(form->Button2->isEnabled());
-  EXPECT_TRUE(form->isVisible());
+  EXPECT_TRUE(kit::FolderNames(Host(session->folders().GroupFolder)).empty());
+  EXPECT_EQ(view.ids(), (testenv::Ids{MsgId::MemberMissing, MsgId::InstallationFailed}));
+  EXPECT_EQ(view.boxes[1].text, std::string(DecryptText(StoredFailureMessage)));
+  // The bar stopped at the payload that failed; the failure is reported before its box.
+  EXPECT_EQ(view.steps.size(), 8u);
+  EXPECT_EQ(view.Last(2),
+            (std::vector<std::string>{"installation failed", "box installation-failed"}));
 }
 
 TEST_F(InstallTest, LateFailurePutsBackForeignAndEarlierFiles) {
@@ -184,9 +180,8 @@ TEST_F(InstallTest, LateFailurePutsBackForeignAndEarlierFiles) {
   testenv::WriteFile(installed / "readme.txt", "earlier readme");
   ASSERT_TRUE(win::SetFileAttributes("C:\\Halvenor\\notes.doc", win::FILE_ATTRIBUTE_HIDDEN));
   ASSERT_TRUE(win::SetFileAttributes("C:\\Halvenor\\qzr2.dat", win::FILE_ATTRIBUTE_READONLY));
-  testenv::MakeDistribution(distribution, WithoutPayload("qzr2t"));
 
-  Install("C:\\Halvenor");
+  EXPECT_EQ(Install("C:\\Halvenor", WithoutPayload("qzr2t")), engine::Outcome::PayloadFailed);
 
   // readme.txt was replaced by this run: the earlier installation's comes back.
   EXPECT_EQ(
@@ -197,12 +192,12 @@ TEST_F(InstallTest, LateFailurePutsBackForeignAndEarlierFiles) {
   EXPECT_EQ(testenv::ReadFile(installed / "qzr2.dat"), "earlier data");
   EXPECT_EQ(testenv::ReadFile(installed / "back05.avi"), "earlier video");
   EXPECT_EQ(win::GetFileAttributes("C:\\Halvenor\\notes.doc"), win::FILE_ATTRIBUTE_HIDDEN);
-  EXPECT_EQ(boxes.boxes.back(), (Box{MsgKind::Error, Plain(StoredFailureMessage)}));
+  EXPECT_EQ(view.ids().back(), MsgId::InstallationFailed);
 }
 
 TEST_F(InstallTest, DamagedPayloadIsReportedAndTakenBack) {
   testenv::MakeDistribution(distribution, WithoutPayload("back05"));
-  // A payload for back05 whose digest does not match its body.
+  // A payload for back05 whose digest does not match its body, added by an independent peer.
   const fs::path bad = tmp_.path() / "back05.cry";
   const fs::path video = tmp_.path() / "back05.avi";
   testenv::WriteFile(video, "not the video");
@@ -211,15 +206,14 @@ TEST_F(InstallTest, DamagedPayloadIsReportedAndTakenBack) {
   damaged.name = "back05.avi";
   damaged.digest = std::string(32, '0');
   kit::MakePayload(kit::BuiltProduct(), damaged, bad);
-  ASSERT_EQ(testenv::Run({"zip", "-q", "-j", "-P", Plain(StoredArchivePassword),
+  ASSERT_EQ(testenv::Run({"zip", "-q", "-j", "-P", DecryptText(StoredArchivePassword),
                           (distribution / "qzrinst.ilb").string(), bad.string()}),
             0);
 
-  Install("C:\\Halvenor");
+  EXPECT_EQ(Open().InstallFiles(view, "C:\\Halvenor", {}), engine::Outcome::PayloadFailed);
   EXPECT_TRUE(kit::FolderNames(driveC() / "Halvenor").empty());
-  ASSERT_EQ(boxes.boxes.size(), 2u);
-  EXPECT_EQ(boxes.boxes[0], (Box{MsgKind::Error, Plain(StoredUnpackFailureMessage)}));
-  EXPECT_EQ(boxes.boxes[1], (Box{MsgKind::Error, Plain(StoredFailureMessage)}));
+  EXPECT_EQ(view.ids(), (testenv::Ids{MsgId::UnpackFailed, MsgId::InstallationFailed}));
+  EXPECT_EQ(view.boxes[0].text, std::string(DecryptText(StoredUnpackFailureMessage)));
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
-// A run in the code page of the user's locale: started from a folder named in that script, it
-// installs into a destination of that name, the settings file and the links hold the code
-// page's bytes, and the removal finds it all again.
+// A run of the wizard in the code page of the user's locale: started from a folder named in
+// that script, it shows and installs into a destination of that name, the settings file and
+// the links hold the code page's bytes, and the removal finds it all again.
 #include <gtest/gtest.h>
 
 #include <QLabel>
@@ -8,12 +8,11 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "engine/session.h"
 #include "platform/codepage.h"
 #include "platform/folders.h"
 #include "platform/msgbox.h"
 #include "platform/paths.h"
-#include "protect/decrypt.h"
-#include "protect/stored.h"
 #include "tests/support/distribution.h"
 #include "tests/support/lnk_reader.h"
 #include "tests/support/test_env.h"
@@ -21,8 +20,7 @@
 #include "wizard/form.h"
 
 namespace fs = std::filesystem;
-using win::MsgKind;
-using Box = win::MessageRecorder::Box;
+using win::MsgId;
 
 namespace {
 
@@ -59,8 +57,7 @@ TEST_P(LocaleRun, InstallsAndRemovesInTheLocalesCodePage) {
   EXPECT_EQ(form->dd->text(), QString::fromUtf8("C:\\") + QString::fromUtf8(c.name));
   form->Button1->click();
 
-  ASSERT_EQ(boxes.boxes,
-            (std::vector<Box>{{MsgKind::Information, DecryptText(StoredCompletionMessage)}}));
+  ASSERT_EQ(boxes.ids(), (testenv::Ids{MsgId::Installed}));
   const fs::path installed = driveC() / c.name;
   EXPECT_TRUE(fs::exists(installed / "qzr2.exe"));
   const std::string settings = testenv::ReadFile(installed / "qzr2.ini");
@@ -74,9 +71,10 @@ TEST_P(LocaleRun, InstallsAndRemovesInTheLocalesCodePage) {
   EXPECT_EQ(player->workingDir, destination + "\\");
 
   boxes.boxes.clear();
+  form.End();
   win::SetModulePath(installed / "setup.exe");
   testenv::Uninstall();
-  EXPECT_EQ(boxes.boxes, (std::vector<Box>{{MsgKind::Information, " OK "}}));
+  EXPECT_EQ(boxes.ids(), (testenv::Ids{MsgId::Removed}));
   EXPECT_FALSE(fs::exists(installed / "qzr2.exe"));
   EXPECT_FALSE(fs::exists(installed / "qzr2.ini"));
 }
@@ -98,10 +96,9 @@ using OutsideTheCodePage = testenv::PrefixTest;
 TEST_F(OutsideTheCodePage, AFolderNamedOutsideItHidesTheArchive) {
   win::ScopedMessageRecorder boxes;
   testenv::MakeDistribution(driveC() / "Загрузки");
-  TForm1 form;
-  form.FormCreate();
-  EXPECT_TRUE(form.StartFailed);
-  EXPECT_EQ(boxes.boxes, (std::vector<Box>{{MsgKind::Information, "INTERNAL ERROR E00"}}));
+  engine::Session session;
+  EXPECT_EQ(session.Open(), engine::Start::ArchiveMissing);
+  EXPECT_EQ(boxes.ids(), (testenv::Ids{MsgId::ArchiveMissing}));
 }
 
 }  // namespace

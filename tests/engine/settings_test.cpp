@@ -6,9 +6,7 @@
 #include "platform/exception.h"
 #include "platform/inifile.h"
 #include "protect/product_defaults.h"
-#include "tests/support/test_env.h"
-#include "wizard/form.h"
-#include "wizard/widgets.h"
+#include "tests/engine/engine_fixture.h"
 
 namespace fs = std::filesystem;
 
@@ -23,23 +21,26 @@ std::string DefaultLines(const std::string& d) {
          "Color 2=255\r\n" + "Font width=19\r\n" + "Font height=47\r\n" + "Transparent=1\r\n";
 }
 
-class SettingsTest : public testenv::PrefixTest {
+class SettingsTest : public EngineTest {
  protected:
   void SetUp() override {
-    PrefixTest::SetUp();
-    form = std::make_unique<TForm1>();
-    form->DPath->SetText("C:\\Games\\QZR");
+    EngineTest::SetUp();
+    UseProgramIn(driveC() / "dist");
+    Open();
     fs::create_directories(folder());
+  }
+
+  // WriteDefaultSettings of an installation into `destination`.
+  void WriteDefaultSettings(const std::string& destination = "C:\\Games\\QZR") {
+    session->MakeInstallation(view, destination).WriteDefaultSettings();
   }
 
   fs::path folder() const { return driveC() / "Games" / "QZR"; }
   fs::path file() const { return folder() / "qzr2.ini"; }
-
-  std::unique_ptr<TForm1> form;
 };
 
 TEST_F(SettingsTest, FreshFile) {
-  form->WriteDefaultSettings();
+  WriteDefaultSettings();
   EXPECT_EQ(testenv::ReadFile(file()), "[Options]\r\n" + DefaultLines("C:\\Games\\QZR"));
 
   const win::TIniFile ini("C:\\Games\\QZR\\qzr2.ini");
@@ -63,7 +64,7 @@ TEST_F(SettingsTest, OverAnEarlierFileOnlyTheFourteenKeysChange) {
       "[Extra]\r\n"
       "Key=1\r\n";
   testenv::WriteFile(file(), before);
-  form->WriteDefaultSettings();
+  WriteDefaultSettings();
   const std::string head =
       "; Player settings\n"
       "[General]\n"
@@ -93,15 +94,14 @@ TEST_F(SettingsTest, OverAnEarlierFileOnlyTheFourteenKeysChange) {
 
   // A second installation rewrites the same values in place and changes nothing.
   const std::string once = testenv::ReadFile(file());
-  form->WriteDefaultSettings();
+  WriteDefaultSettings();
   EXPECT_EQ(testenv::ReadFile(file()), once);
 }
 
 TEST_F(SettingsTest, DriveRootGivesDoubledBackslashes) {
   fs::create_directories(prefix() / "drive_d");
   fs::create_directory_symlink("../drive_d", prefix() / "dosdevices" / "d:");
-  form->DPath->SetText("D:\\");
-  form->WriteDefaultSettings();
+  WriteDefaultSettings("D:\\");
   EXPECT_EQ(testenv::ReadFile(prefix() / "drive_d" / "qzr2.ini"),
             "[Options]\r\n" + DefaultLines("D:\\"));
   EXPECT_EQ(win::TIniFile("D:\\\\qzr2.ini").ReadString("Options", "Install", ""), "D:\\\\");
@@ -114,7 +114,7 @@ TEST_F(SettingsTest, RefusedWriteReachesTheCallerAndChangesNothing) {
   EXPECT_THROW(
       {
         try {
-          form->WriteDefaultSettings();
+          WriteDefaultSettings();
         } catch (const win::Exception& e) {
           EXPECT_EQ(e.Message(), "Unable to write to C:\\Games\\QZR\\qzr2.ini");
           throw;
@@ -126,10 +126,9 @@ TEST_F(SettingsTest, RefusedWriteReachesTheCallerAndChangesNothing) {
   // A folder that may not be written, and one that is not there.
   fs::remove(file());
   fs::permissions(folder(), fs::perms::owner_write, fs::perm_options::remove);
-  EXPECT_THROW(form->WriteDefaultSettings(), win::Exception);
+  EXPECT_THROW(WriteDefaultSettings(), win::Exception);
   EXPECT_TRUE(fs::is_empty(folder()));
-  form->DPath->SetText("C:\\Games\\Missing");
-  EXPECT_THROW(form->WriteDefaultSettings(), win::Exception);
+  EXPECT_THROW(WriteDefaultSettings("C:\\Games\\Missing"), win::Exception);
 }
 
 }  // namespace

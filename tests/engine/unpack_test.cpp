@@ -1,29 +1,27 @@
 // UnpackFile on archives made by the product builder: a good payload, a member that is not
 // there, a body altered after its digest was made, and a payload that is not ours.
-#include <QProgressBar>
+#include <algorithm>
 
 #include "kit/distribution.h"
 #include "platform/files.h"
 #include "platform/folders.h"
-#include "platform/msgbox.h"
 #include "platform/paths.h"
 #include "protect/decrypt.h"
 #include "protect/stored.h"
-#include "tests/support/test_env.h"
-#include "wizard/form.h"
-#include "wizard/widgets.h"
+#include "tests/engine/engine_fixture.h"
 
 namespace fs = std::filesystem;
+using win::MsgId;
 
 namespace {
 
-class UnpackFileTest : public testenv::PrefixTest {
+class UnpackFileTest : public EngineTest {
  protected:
   void SetUp() override {
-    PrefixTest::SetUp();
+    EngineTest::SetUp();
     fs::create_directories(dist());
     fs::copy_file(kit::ExtractionLibrary(), dist() / "UnzDll.dll");
-    win::SetModulePath(dist() / "setup.exe");
+    UseProgramIn(dist(), false);
     fs::create_directories(driveC() / "Dest");
   }
 
@@ -46,54 +44,51 @@ class UnpackFileTest : public testenv::PrefixTest {
     kit::MakeArchive(kit::BuiltProduct(), dist() / "qzrinst.ilb", payloads);
   }
 
-  // The form as the installation leaves it before its first payload.
-  std::unique_ptr<TForm1> ReadyForm() {
-    auto form = std::make_unique<TForm1>();
-    form->FormCreate();
-    form->DPath->SetText("C:\\Dest");
-    win::CreateDirectory(win::GetTempPath() + "qzrinst");
-    form->Zip.Password = DecryptText(StoredArchivePassword);
-    form->Zip.TempDir = form->TempFolder;
-    form->Zip.ExtrBaseDir = form->TempFolder;
-    form->Zip.ExtrOptions.insert(zip::TExtrOpt::ExtrOverWrite);
-    form->Zip.List();
-    form->PB->setMaximum(14);
-    form->PB->setValue(0);
-    return form;
+  // The installation into C:\Dest as it stands before its first payload: the working folder
+  // made and the archive opened.
+  engine::Installation Ready() {
+    engine::Installation installation = Open().MakeInstallation(view, "C:\\Dest");
+    win::CreateDirectory(TempFolder());
+    EXPECT_TRUE(installation.OpenArchive());
+    view.Clear();
+    return installation;
   }
+  const std::string& TempFolder() const { return session->folders().TempFolder; }
 
   static std::string UnpackFailureMessage() { return DecryptText(StoredUnpackFailureMessage); }
 };
 
 TEST_F(UnpackFileTest, GoodPayloadInstallsItsFile) {
   MakeArchive({MakePayload("readme", "Read me first.\r\n"), MakePayload("other", "x")});
-  auto form = ReadyForm();
+  engine::Installation installation = Ready();
   // Left by an earlier, interrupted run: the extraction replaces it.
-  testenv::WriteFile(*win::ToHost(form->TempFolder + "readme.cry"), "stale");
-  win::ScopedMessageRecorder boxes;
+  testenv::WriteFile(Host(TempFolder() + "readme.cry"), "stale");
 
-  EXPECT_TRUE(form->UnpackFile("readme"));
-  EXPECT_EQ(form->PB->value(), 1);
-  EXPECT_EQ(boxes.boxes.size(), 0u);
+  EXPECT_TRUE(installation.UnpackFile("readme"));
+  EXPECT_EQ(view.steps, std::vector<std::string>{"readme.txt"});
+  // The payload's progress came to the size of its member.
+  EXPECT_EQ(view.lastTotal, fs::file_size(work() / "readme.cry"));
+  EXPECT_EQ(view.lastDone, view.lastTotal);
+  EXPECT_TRUE(view.boxes.empty());
   EXPECT_EQ(testenv::ReadFile(driveC() / "Dest" / "readme.txt"), "Read me first.\r\n");
-  EXPECT_FALSE(win::FileExists(form->TempFolder + "readme.cry"));
+  EXPECT_FALSE(win::FileExists(TempFolder() + "readme.cry"));
   EXPECT_FALSE(win::FileExists("C:\\Dest\\xxx.tmp"));
 
-  EXPECT_TRUE(form->UnpackFile("other"));
-  EXPECT_EQ(form->PB->value(), 2);
+  // A base name that the product does not know steps under its own name.
+  EXPECT_TRUE(installation.UnpackFile("other"));
+  EXPECT_EQ(view.steps, (std::vector<std::string>{"readme.txt", "other"}));
 }
 
 TEST_F(UnpackFileTest, MissingMemberShowsE01Once) {
   MakeArchive({MakePayload("readme", "Read me first.\r\n")});
-  auto form = ReadyForm();
-  win::ScopedMessageRecorder boxes;
+  engine::Installation installation = Ready();
 
-  EXPECT_FALSE(form->UnpackFile("qzr2t"));
-  EXPECT_EQ(form->PB->value(), 1);
-  const win::MessageRecorder::Box e01{win::MsgKind::Error, "INTERNAL ERROR E01"};
-  ASSERT_FALSE(boxes.boxes.empty());
-  EXPECT_EQ(std::count(boxes.boxes.begin(), boxes.boxes.end(), e01), 1);
-  EXPECT_EQ(boxes.boxes.back(), e01);
+  EXPECT_FALSE(installation.UnpackFile("qzr2t"));
+  EXPECT_EQ(view.steps, std::vector<std::string>{"qzr2.exe"});
+  const testenv::Ids ids = view.ids();
+  ASSERT_FALSE(ids.empty());
+  EXPECT_EQ(std::count(ids.begin(), ids.end(), MsgId::MemberMissing), 1);
+  EXPECT_EQ(ids.back(), MsgId::MemberMissing);
   EXPECT_FALSE(fs::exists(driveC() / "Dest" / "qzr2t.txt"));
 }
 
@@ -107,16 +102,14 @@ TEST_F(UnpackFileTest, AlteredBodyIsWrittenAndReported) {
   kit::PayloadSource altered;
   altered.digest = digest;
   MakeArchive({MakePayload("release", "The altered release notes!!", altered)});
-  auto form = ReadyForm();
-  win::ScopedMessageRecorder boxes;
+  engine::Installation installation = Ready();
 
-  EXPECT_FALSE(form->UnpackFile("release"));
-  EXPECT_EQ(form->PB->value(), 1);
-  EXPECT_EQ(
-      boxes.boxes,
-      (std::vector<win::MessageRecorder::Box>{{win::MsgKind::Error, UnpackFailureMessage()}}));
+  EXPECT_FALSE(installation.UnpackFile("release"));
+  EXPECT_EQ(view.steps.size(), 1u);
+  ASSERT_EQ(view.ids(), (testenv::Ids{MsgId::UnpackFailed}));
+  EXPECT_EQ(view.boxes[0].text, UnpackFailureMessage());
   EXPECT_EQ(testenv::ReadFile(driveC() / "Dest" / "release.txt"), "The altered release notes!!");
-  EXPECT_FALSE(win::FileExists(form->TempFolder + "release.cry"));
+  EXPECT_FALSE(win::FileExists(TempFolder() + "release.cry"));
   EXPECT_FALSE(win::FileExists("C:\\Dest\\xxx.tmp"));
 }
 
@@ -124,13 +117,10 @@ TEST_F(UnpackFileTest, ForeignPayloadIsReportedAndInstallsNothing) {
   kit::PayloadSource foreign;
   foreign.passPhrase = "somebody else";
   MakeArchive({MakePayload("readme", "Read me first.\r\n", foreign)});
-  auto form = ReadyForm();
-  win::ScopedMessageRecorder boxes;
+  engine::Installation installation = Ready();
 
-  EXPECT_FALSE(form->UnpackFile("readme"));
-  EXPECT_EQ(
-      boxes.boxes,
-      (std::vector<win::MessageRecorder::Box>{{win::MsgKind::Error, UnpackFailureMessage()}}));
+  EXPECT_FALSE(installation.UnpackFile("readme"));
+  EXPECT_EQ(view.ids(), (testenv::Ids{MsgId::UnpackFailed}));
   EXPECT_FALSE(fs::exists(driveC() / "Dest" / "readme.txt"));
   EXPECT_FALSE(win::FileExists("C:\\Dest\\xxx.tmp"));
 }
@@ -161,18 +151,15 @@ TEST_P(UnpackDamagedMember, ShowsE01AloneAndInstallsNothing) {
       static_cast<unsigned char>(end[18]) << 16 | static_cast<unsigned char>(end[19]) << 24);
   bytes[directory - static_cast<std::size_t>(GetParam().fromDataEnd)] ^= 0x20;
   testenv::WriteFile(archive, bytes);
-  auto form = ReadyForm();
-  win::ScopedMessageRecorder boxes;
+  engine::Installation installation = Ready();
 
-  EXPECT_FALSE(form->UnpackFile("readme"));
-  ASSERT_FALSE(boxes.boxes.empty());
-  EXPECT_EQ(boxes.boxes.back(),
-            (win::MessageRecorder::Box{win::MsgKind::Error, "INTERNAL ERROR E01"}));
-  for (const auto& box : boxes.boxes) {
-    EXPECT_NE(box.text, UnpackFailureMessage());
-  }
+  EXPECT_FALSE(installation.UnpackFile("readme"));
+  const testenv::Ids ids = view.ids();
+  ASSERT_FALSE(ids.empty());
+  EXPECT_EQ(ids.back(), MsgId::MemberMissing);
+  EXPECT_EQ(std::count(ids.begin(), ids.end(), MsgId::UnpackFailed), 0);
   EXPECT_TRUE(fs::is_empty(driveC() / "Dest"));
-  EXPECT_FALSE(win::FileExists(form->TempFolder + "readme.cry"));
+  EXPECT_FALSE(win::FileExists(TempFolder() + "readme.cry"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Unpack, UnpackDamagedMember,

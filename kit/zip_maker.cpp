@@ -1,4 +1,4 @@
-#include "tests/archive/zip_maker.h"
+#include "kit/zip_maker.h"
 
 #include <zip.h>
 

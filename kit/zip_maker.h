@@ -1,5 +1,6 @@
-// Archives for the tests, written with libzip. Kept out of the test files because libzip's C
-// names share the global scope with the component's namespace.
+// Archives written member by member with libzip, for the suites that need an archive of their
+// own making (the archive component's and the hostile inputs'). Kept out of the test files
+// because libzip's C names share the global scope with the component's namespace.
 #pragma once
 
 #include <filesystem>

@@ -1,0 +1,41 @@
+// The log that /LOG asks for, of the wizard and of the command line alike: every step of the
+// run with its time, written as it happens, so that a run that is cut short still leaves its
+// log. The session opens it once it holds the prefix.
+#pragma once
+
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/step_log.h"
+
+namespace engine {
+
+class LogFile : public win::StepLog {
+ public:
+  // A Windows path ("C:\setup.log") goes through the prefix; any other is a path of this
+  // system, relative to the current folder.
+  explicit LogFile(const std::string& name);
+  ~LogFile() override;
+  LogFile(const LogFile&) = delete;
+  LogFile& operator=(const LogFile&) = delete;
+
+  bool ok() const { return file_ != nullptr; }
+  void Write(const std::string& line) override;
+
+ private:
+  std::FILE* file_ = nullptr;
+};
+
+// The name that /LOG alone gives the log, as Inno Setup names its own: "Setup Log YYYY-MM-DD
+// #NNN.txt" in the Windows Temp folder, with the first number not yet taken.
+std::string DefaultLogName();
+
+// Opens the log `name` (UTF-8; empty for the default name) and writes its header: the program,
+// its command line, the prefix, the code page and the locale. False, said on standard error,
+// when the log cannot be written.
+bool OpenLog(const std::string& name, const std::vector<std::string>& commandLine,
+             std::optional<LogFile>& log);
+
+}  // namespace engine

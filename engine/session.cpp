@@ -1,0 +1,116 @@
+#include "engine/session.h"
+
+#include <exception>
+
+#include "engine/job.h"
+#include "platform/files.h"
+#include "platform/folders.h"
+#include "platform/msgbox.h"
+#include "platform/paths.h"
+#include "platform/search.h"
+#include "platform/types.h"
+#include "product/product.h"
+
+namespace engine {
+
+namespace {
+
+// A special folder's path, or "" when the shell has none or it does not fit in MAX_PATH.
+std::string GetSpecialFolderPath(int csidl) {
+  const std::optional<std::string> folder = win::GetSpecialFolderLocation(csidl);
+  // The shell hands the path over in a MAX_PATH buffer; a longer one does not come back.
+  if (!folder || folder->size() >= win::MAX_PATH) {
+    return "";
+  }
+  return *folder;
+}
+
+}  // namespace
+
+Start Session::Open(const StartOptions& options) {
+  // A second setup program in the same prefix would take back the first one's files when it
+  // failed, while the first still reports success; it leaves the first one's log alone too.
+  if (!lock_.TryAcquire()) {
+    win::ShowMessageBox(win::MsgId::AlreadyRunning, "Setup is already running.");
+    return Start::AlreadyRunning;
+  }
+  if (options.log) {
+    if (!OpenLog(*options.log, options.commandLine, log_)) {
+      return Start::LogNotWritten;
+    }
+    logging_.emplace(&*log_);
+  }
+  FinishInterruptedJob();
+
+  folders_ = {win::GetTempPath() + product::WorkingFolder + "\\",
+              GetSpecialFolderPath(win::CSIDL_PROGRAMS) + "\\" + product::Name + "\\"};
+  setupFolder_ = win::ExtractFilePath(win::GetModuleFileName());
+  const std::string archive = setupFolder_ + product::Archive;
+  if (!win::FileExists(archive)) {
+    win::ShowMessageBox(win::MsgId::ArchiveMissing, "INTERNAL ERROR E00");
+    return Start::ArchiveMissing;
+  }
+  zip_.SetZipFileName(archive);
+  return Start::Ready;
+}
+
+bool Session::CheckInstalled() {
+  if (win::FileExists(setupFolder_ + product::SettingsFile)) {
+    return true;
+  }
+  win::ShowMessageBox(win::MsgId::NotInstalled, "Please install first.");
+  return false;
+}
+
+Installation Session::MakeInstallation(JobView& view, const std::string& destination) {
+  return Installation(view, zip_, folders_, destination);
+}
+
+Outcome Session::InstallFiles(JobView& view, const std::string& destination,
+                              InstallChoices choices) {
+  Installation installation = MakeInstallation(view, destination);
+  if (choices.makeParentFolders) {
+    installation.MakeParentFolders();
+  }
+  if (!choices.withIcons) {
+    installation.WithoutIcons();
+  }
+  return installation.InstallFiles();
+}
+
+Outcome Session::UninstallFiles(JobView& view) {
+  return engine::UninstallFiles(view, folders_.GroupFolder);
+}
+
+bool Session::Guard(const std::function<void()>& handler) {
+  try {
+    handler();
+    return true;
+  } catch (...) {
+    ShowEscapedError(std::current_exception());
+    return false;
+  }
+}
+
+void Session::EmptyWorkingFolder() {
+  const std::string& tempFolder = folders_.TempFolder;
+  // Before the folders are settled there is no working folder, and "*.*" alone would mean the
+  // current one.
+  if (tempFolder.empty() || win::IsSymbolicLink(tempFolder)) {
+    return;
+  }
+  constexpr win::DWORD kFiles =
+      win::FILE_ATTRIBUTE_READONLY | win::FILE_ATTRIBUTE_HIDDEN | win::FILE_ATTRIBUTE_ARCHIVE;
+  win::FileSearch search(tempFolder + "*.*", kFiles);
+  for (win::TSearchRec found; search.Next(found);) {
+    win::SetFileAttributes(tempFolder + found.Name, 0);
+    win::DeleteFile(tempFolder + found.Name);
+  }
+  win::RemoveDirectory(tempFolder);
+}
+
+void Session::End(int exitCode) {
+  win::LogStep("Exit code " + std::to_string(exitCode));
+}
+
+}  // namespace engine

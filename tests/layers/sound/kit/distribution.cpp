@@ -1,0 +1,2 @@
+#include "kit/run.h"
+#include "protect/envelope_reader.h"

@@ -1,0 +1,3 @@
+#include "platform/codepage.h"
+#include "product/product.h"
+#include "protect/container.h"
