@@ -36,8 +36,8 @@ bool CopyFolderTree(zip::TZipBuilder& zip, const std::string& from, const std::s
     }
     const std::string source = from + "\\" + found.Name;
     const std::string target = to + "\\" + found.Name;
-    const bool copied = IsFolder(found) ? CopyFolderTree(zip, source, target)
-                                        : zip.CopyFile(source, target) == 0;
+    const bool copied =
+        IsFolder(found) ? CopyFolderTree(zip, source, target) : zip.CopyFile(source, target) == 0;
     if (!copied) {
       return false;
     }

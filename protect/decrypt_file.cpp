@@ -6,11 +6,10 @@
 // sound is the body copied from it into a new file for its target (by the kernel), which then
 // takes the target's name; only when that copy fails is the file read back for its digest.
 //
-// Unlike the envelope reader of old, which reported nothing, a payload that fails its key
-// check or its MAC is refused before anything is installed, and so is a header that is cut
-// short or names a file outside its folder. The container and the target are each written as
-// a new file renamed over their names, so a link, pipe or hard link found at either name is
-// replaced and never written through; only a regular file is read.
+// A payload that fails its key check or its MAC is refused before anything is installed, and
+// so is a header that is cut short or names a file outside its folder. The container and the
+// target are each written as a new file renamed over their names, so a link, pipe or hard link
+// found at either name is replaced and never written through; only a regular file is read.
 #define CRYPTOPP_ENABLE_NAMESPACE_WEAK 1
 #include <crypto++/files.h>
 #include <crypto++/md5.h>
