@@ -147,16 +147,20 @@ class FaultWalk : public ::testing::TestWithParam<Walk> {
     return tree;
   }
 
-  std::vector<Operation> CountOperations() {
-    const fs::path log = tmp_.path() / "operations";
-    const Result result = RunJob("", log);
-    EXPECT_EQ(result.code, 0) << result.output;
+  static std::vector<Operation> ReadOperations(const fs::path& log) {
     std::vector<Operation> operations;
     std::ifstream in(log);
     for (long n = 0, op = 0, phase = 0; in >> n >> op >> phase;) {
       operations.push_back({static_cast<win::FileOp>(op), static_cast<win::FilePhase>(phase)});
     }
     return operations;
+  }
+
+  std::vector<Operation> CountOperations() {
+    const fs::path log = tmp_.path() / "operations";
+    const Result result = RunJob("", log);
+    EXPECT_EQ(result.code, 0) << result.output;
+    return ReadOperations(log);
   }
 
   testenv::TempDir tmp_;
@@ -260,16 +264,6 @@ TEST_P(FaultWalk, EveryOperationFailedOrKilledLeavesTheMachineWhole) {
   ASSERT_FALSE(operations.empty());
   const kit::Tree complete = State();
   Reset();
-  // The job's success is sealed by the journal's mark, the last record it writes before it
-  // lets go of what it set aside: a kill after it is finished, one before it undone.
-  std::size_t sealed = operations.size();
-  for (std::size_t i = 0; i < operations.size(); ++i) {
-    if (operations[i].phase == win::FilePhase::Finish) {
-      sealed = i;  // the operation before it wrote the mark
-      break;
-    }
-  }
-
   int failures = 0;
   for (std::size_t n = 1; n <= operations.size() && failures < 5; ++n) {
     if (static_cast<int>(n % kShards) != GetParam().shard) {
@@ -295,11 +289,21 @@ TEST_P(FaultWalk, EveryOperationFailedOrKilledLeavesTheMachineWhole) {
       }
     }
 
-    const Result killed = RunJob(std::to_string(n) + ":kill");
+    // How many pieces a payload comes in depends on the extraction's pace, so the operation at
+    // which the run is ended is told by the run itself: after the journal's mark of success
+    // (its finishing phase) the next program finishes it, before the mark it undoes it.
+    const fs::path log = tmp_.path() / "killed-operations";
+    fs::remove(log);
+    const Result killed = RunJob(std::to_string(n) + ":kill", log);
+    const std::vector<Operation> done = ReadOperations(log);
+    const bool sealed =
+        killed.code == 0 || (!done.empty() && done.back().phase == win::FilePhase::Finish);
     const Result next = Heal();
     const kit::Tree healed = State();
-    const kit::Tree& expected = n <= sealed ? before : complete;
-    if (killed.code != -1 || next.code != kNotInstalled || healed != expected) {
+    const kit::Tree& expected = sealed ? complete : before;
+    // A run that came to its end in fewer operations than counted was not ended at all.
+    const bool ended = killed.code == -1 || (killed.code == 0 && done.size() < n);
+    if (!ended || next.code != kNotInstalled || healed != expected) {
       ++failures;
       ADD_FAILURE() << "killing at " << where << ": exit " << killed.code << ", next run exit "
                     << next.code << "\n"
