@@ -1,5 +1,4 @@
 #include "kit/distribution.h"
-#include "product/product.h"
 
 #include <cstdint>
 #include <fstream>
@@ -7,6 +6,7 @@
 #include <stdexcept>
 
 #include "kit/run.h"
+#include "product/product.h"
 
 namespace fs = std::filesystem;
 
@@ -64,6 +64,14 @@ fs::path ExtractionLibrary() {
 
 fs::path BuiltProduct() {
   return QZR_PRODUCT_DIR;
+}
+
+fs::path BuiltArchive() {
+  return fs::path(QZR_FIXTURES_DIR) / product::Archive;
+}
+
+fs::path BuiltPayload(const std::string& base) {
+  return fs::path(QZR_FIXTURES_DIR) / "payloads" / (base + ".cry");
 }
 
 void CopyProduct(const fs::path& to, std::size_t videoMiB, const fs::path& from) {
@@ -130,21 +138,34 @@ void MakeArchive(const fs::path& product, const fs::path& out, const std::vector
 void MakeDistribution(const fs::path& folder, const DistributionOptions& options) {
   const fs::path product = options.product.empty() ? BuiltProduct() : options.product;
   MakeFolder(folder);
+  const fs::path setup = folder / product::SetupProgram;
   if (options.setupProgram.empty()) {
-    std::ofstream setup(folder / "setup.exe", std::ios::binary | std::ios::trunc);
-    setup << "the setup program";
-    setup.close();
-    if (!setup) {
-      throw std::runtime_error("cannot write " + (folder / "setup.exe").string());
+    std::ofstream stand(setup, std::ios::binary | std::ios::trunc);
+    stand << "the setup program";
+    stand.close();
+    if (!stand) {
+      throw std::runtime_error("cannot write " + setup.string());
     }
   } else {
-    CopyInto(options.setupProgram, folder / "setup.exe");
+    CopyInto(options.setupProgram, setup);
   }
-  CopyInto(ExtractionLibrary(), folder / "UnzDll.dll");
+  CopyInto(ExtractionLibrary(), folder / product::ExtractionLibrary);
 
+  const fs::path archive = folder / product::Archive;
+  const bool built = options.product.empty() && options.payloads.empty();
+  if (built && options.leaveOut.empty() && options.encryption == Encryption::Aes256) {
+    CopyInto(BuiltArchive(), archive);
+    return;
+  }
   std::vector<fs::path> payloads;
   fs::path scratch;
-  if (options.payloads.empty()) {
+  if (built) {
+    for (const auto& described : product::Payloads) {
+      if (!options.leaveOut.count(described.baseName)) {
+        payloads.push_back(BuiltPayload(described.baseName));
+      }
+    }
+  } else if (options.payloads.empty()) {
     scratch = folder.parent_path() / (folder.filename().string() + ".payloads");
     payloads = MakeProductPayloads(product, scratch, options.leaveOut);
   } else {
@@ -155,7 +176,7 @@ void MakeDistribution(const fs::path& folder, const DistributionOptions& options
       }
     }
   }
-  MakeArchive(product, folder / "qzrinst.ilb", payloads, options.encryption);
+  MakeArchive(product, archive, payloads, options.encryption);
   if (!scratch.empty()) {
     std::error_code ec;
     fs::remove_all(scratch, ec);

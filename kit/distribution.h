@@ -17,6 +17,11 @@ namespace kit {
 std::filesystem::path Mkdist();
 std::filesystem::path ExtractionLibrary();
 std::filesystem::path BuiltProduct();
+// What the build made once from that product for the tests, as it makes the fuzzers' seeds: its
+// install archive (WinZip AES-256), and the payload files that the archive holds, as
+// <base>.cry. Copy them; never change them in place.
+std::filesystem::path BuiltArchive();
+std::filesystem::path BuiltPayload(const std::string& base);
 
 // Copies the product's files from `from` into `to`, with a "back05.avi" of `videoMiB` MiB of
 // random bytes, which no stage can compress or predict.
@@ -52,14 +57,18 @@ void MakeArchive(const std::filesystem::path& product, const std::filesystem::pa
                  Encryption encryption = Encryption::Aes256);
 
 struct DistributionOptions {
-  std::filesystem::path product;   // the built product unless given
-  std::filesystem::path payloads;  // payloads made before (MakeProductPayloads); made here if empty
+  std::filesystem::path product;  // the built product unless given
+  // Payloads made before (MakeProductPayloads); the build's for the built product, else made
+  // here, if empty.
+  std::filesystem::path payloads;
   std::set<std::string> leaveOut;  // payload base names not put into the archive
   Encryption encryption = Encryption::Aes256;
   std::filesystem::path setupProgram;  // copied as setup.exe; a small file stands in if empty
 };
 
-// Lays out a distribution folder: setup.exe, the install archive qzrinst.ilb and UnzDll.dll.
+// Lays out a distribution folder: setup.exe, the install archive qzrinst.ilb and UnzDll.dll. The
+// built product's archive is a copy of the build's, or made from the build's payloads when some
+// are left out or it is to be encrypted the traditional way.
 void MakeDistribution(const std::filesystem::path& folder, const DistributionOptions& options = {});
 
 }  // namespace kit

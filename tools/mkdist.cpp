@@ -25,8 +25,9 @@ constexpr const char* kUsage =
     "usage:\n"
     "  mkdist texts   --product DIR --text-pass-phrase P --cpp FILE --header FILE\n"
     "      the stored ciphertexts (a C++ source) and the product's plain settings (a header)\n"
-    "  mkdist archive --product DIR --out FILE [--traditional]\n"
-    "      the install archive qzrinst.ilb with the ten payloads of the manifest\n"
+    "  mkdist archive --product DIR --out FILE [--traditional] [--payloads DIR]\n"
+    "      the install archive qzrinst.ilb with the ten payloads of the manifest; --payloads\n"
+    "      keeps a copy of each payload file there (the tests' fixtures)\n"
     "  mkdist payload --product DIR --base NAME --out FILE\n"
     "      one payload file of the manifest\n"
     "  mkdist payload (--product DIR | --pass-phrase P) --in FILE --name NAME\n"
@@ -206,6 +207,17 @@ int Archive(const Arguments& args) {
   mkdist::WriteZip(staged, members, product.archivePassword,
                    args.Flag("traditional") ? mkdist::ZipEncryption::Traditional
                                             : mkdist::ZipEncryption::Aes256);
+  if (const auto kept = args.Get("payloads")) {
+    std::error_code ec;
+    fs::create_directories(*kept, ec);
+    for (const mkdist::ZipMember& member : members) {
+      fs::copy_file(member.file, fs::path(*kept) / member.name,
+                    fs::copy_options::overwrite_existing, ec);
+      if (ec) {
+        throw BuildError(*kept + ": cannot keep " + member.name + ": " + ec.message());
+      }
+    }
+  }
   staging.Commit(staged, out);
   return 0;
 }
@@ -334,7 +346,7 @@ int main(int argc, char** argv) {
           ParseArguments(argc, argv, {"product", "text-pass-phrase", "cpp", "header"}, {}));
     }
     if (command == "archive") {
-      return Archive(ParseArguments(argc, argv, {"product", "out"}, {"traditional"}));
+      return Archive(ParseArguments(argc, argv, {"product", "out", "payloads"}, {"traditional"}));
     }
     if (command == "payload") {
       return Payload(ParseArguments(

@@ -29,11 +29,7 @@ Ids LateFailure(Ids first) {
 const std::string& HostileTest::Payload(const std::string& base) {
   auto found = payloads_.find(base);
   if (found == payloads_.end()) {
-    const fs::path out = tmp_.path() / "payloads" / (base + ".cry");
-    fs::create_directories(out.parent_path());
-    kit::MakeProductPayload(kit::BuiltProduct(), base, out);
-    found = payloads_.emplace(base, testenv::ReadFile(out)).first;
-    fs::remove(out);
+    found = payloads_.emplace(base, testenv::ReadFile(kit::BuiltPayload(base))).first;
   }
   return found->second;
 }

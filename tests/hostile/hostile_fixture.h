@@ -41,7 +41,7 @@ inline Files Snapshot(const std::filesystem::path& root) {
 
 class HostileTest : public testenv::PrefixTest {
  protected:
-  // The product payload of a base name, made once by the product builder.
+  // The product payload of a base name, as the build made it.
   const std::string& Payload(const std::string& base);
   // The ten payload members as the install archive holds them.
   std::vector<ziptest::Member> ProductMembers(ziptest::Cipher cipher = ziptest::Cipher::Aes256);
