@@ -89,7 +89,7 @@ std::string MakeIcon(const win::XdgFolders& folders, const std::string& group,
   if (const std::size_t dot = base.rfind('.'); dot != std::string::npos && dot > 0) {
     base.resize(dot);
   }
-  const std::string name = stem + base + "." + std::to_string(entry.iconIndex);
+  std::string name = stem + base + "." + std::to_string(entry.iconIndex);
   if (!WriteThemeIcon(IconFolder(folders), name, ReadIcon(*host, entry.iconIndex))) {
     return GenericIcon(entry.iconPath);
   }

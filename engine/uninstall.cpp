@@ -103,6 +103,7 @@ Outcome UninstallFiles(JobView& view, const std::string& GroupFolder) {
     // The shortcuts' entries in the desktop's menu go with them, and nothing else of its menus.
     if (const auto folders = win::UserXdgFolders()) {
       std::vector<std::string> names;
+      names.reserve(product::Shortcuts.size());
       for (const product::Shortcut& shortcut : product::Shortcuts) {
         names.emplace_back(shortcut.name);
       }

@@ -25,6 +25,7 @@ int Run(const std::vector<std::string>& argv, std::string* output) {
     close(pipeFds[0]);
     close(pipeFds[1]);
     std::vector<char*> args;
+    args.reserve(argv.size() + 1);
     for (const auto& a : argv) {
       args.push_back(const_cast<char*>(a.c_str()));
     }

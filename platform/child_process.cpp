@@ -75,6 +75,7 @@ ChildRun RunWithDeadline(const std::vector<std::string>& argv, std::chrono::mill
 
   std::vector<std::string> copies = argv;
   std::vector<char*> pointers;
+  pointers.reserve(copies.size() + 1);
   for (std::string& argument : copies) {
     pointers.push_back(argument.data());
   }

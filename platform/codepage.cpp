@@ -70,7 +70,8 @@ char32_t Convert(iconv_t cd, const char* bytes, std::size_t size, bool* incomple
 std::unique_ptr<CodePage> Load(unsigned number) {
   const std::string name = "CP" + std::to_string(number);
   iconv_t cd = iconv_open("UTF-32LE", name.c_str());
-  if (cd == reinterpret_cast<iconv_t>(-1)) {
+  // iconv_open's failure is the handle (iconv_t)-1.
+  if (cd == reinterpret_cast<iconv_t>(-1)) {  // NOLINT(performance-no-int-to-ptr)
     return nullptr;
   }
   auto page = std::make_unique<CodePage>();

@@ -255,7 +255,7 @@ fs::path Journal::NoteSetAside(const fs::path& entry, Disposal disposal) {
   // A name no one else uses: the journal's own id and a count. Hidden from desktops, and from
   // the program's own searches.
   const std::string name = ".qzr~" + id_ + "-" + std::to_string(++asides_) + ".old";
-  const fs::path aside = entry.parent_path() / name;
+  fs::path aside = entry.parent_path() / name;
   Append({"aside",
           {entry.string(), aside.string(), disposal == Disposal::Trash ? "trash" : "delete"}});
   asideNames_.insert(name);

@@ -57,7 +57,7 @@ void WriteZip(const std::filesystem::path& out, const std::vector<ZipMember>& me
   if (zip_close(archive.get()) != 0) {
     fail("cannot be written");
   }
-  archive.release();
+  static_cast<void>(archive.release());
 }
 
 }  // namespace mkdist

@@ -11,6 +11,7 @@
 #include <map>
 
 #include "desktop/menu.h"
+#include "engine/session.h"
 #include "kit/listing.h"
 #include "platform/codepage.h"
 #include "platform/files.h"
@@ -23,8 +24,8 @@
 #include "tests/desktop/entry_reader.h"
 #include "tests/desktop/pe_maker.h"
 #include "tests/support/distribution.h"
+#include "tests/support/recording_view.h"
 #include "tests/support/test_env.h"
-#include "tests/support/wizard_driver.h"
 
 namespace fs = std::filesystem;
 using Snapshot = std::map<std::string, std::string>;
@@ -70,16 +71,21 @@ class MenuTest : public testenv::PrefixTest {
     ASSERT_EQ(folders_.dataHome.parent_path(), tmp_.path());
   }
 
+  // The installation and the removal as the engine runs them for either front end.
   void InstallProduct(const std::string& destination) {
     testenv::MakeDistribution(win::Prefix() / "drive_c/dist");
-    testenv::Install(destination);
+    engine::Session session;
+    ASSERT_EQ(session.Open(), engine::Start::Ready);
+    ASSERT_EQ(session.InstallFiles(view_, destination, {}), engine::Outcome::Done);
     ASSERT_TRUE(win::FileExists(destination + "\\qzr2.ini"));
-    boxes_.boxes.clear();
+    view_.Clear();
   }
 
   void UninstallProduct(const std::string& destination) {
     win::SetModulePath(*win::ToHost(destination + "\\setup.exe"));
-    testenv::Uninstall();
+    engine::Session session;
+    ASSERT_EQ(session.Open(), engine::Start::Ready);
+    ASSERT_EQ(session.UninstallFiles(view_), engine::Outcome::Done);
     ASSERT_FALSE(win::FileExists(destination + "\\qzr2.ini"));
   }
 
@@ -88,7 +94,7 @@ class MenuTest : public testenv::PrefixTest {
   }
 
   win::XdgFolders folders_;
-  win::ScopedMessageRecorder boxes_;
+  RecordingView view_;
 };
 
 struct Installation {

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "engine/session.h"
-#include "tests/engine/recording_view.h"
+#include "tests/support/recording_view.h"
 #include "tests/support/test_env.h"
 
 class EngineTest : public testenv::PrefixTest {

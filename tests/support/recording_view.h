@@ -1,8 +1,10 @@
-// The engine's jobs as a front end sees them, for the engine's own tests: every report of the
-// view and every box, in the order they came, each box answered at once, as an unattended
-// front end answers it.
+// The engine's jobs as a front end sees them, for the suites that drive the engine: every report
+// of the view and every box, in the order they came, each box answered at once, as an
+// unattended front end answers it.
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
