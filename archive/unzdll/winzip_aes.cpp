@@ -6,6 +6,7 @@
 #include <openssl/params.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace unzdll {
@@ -104,9 +105,12 @@ bool WinZipAesDecipher::MakeKeyStream() {
     // The counter block is the count as a 128-bit little-endian number.
     std::uint8_t* counter = stream_ + block * kBlockSize;
     std::uint64_t count = ++counter_;
-    for (std::size_t i = 0; i < 8; ++i) {
-      counter[i] = static_cast<std::uint8_t>(count);
-      count >>= 8;
+    if constexpr (std::endian::native == std::endian::little) {
+      std::memcpy(counter, &count, 8);
+    } else {
+      for (std::size_t i = 0; i < 8; ++i) {
+        counter[i] = static_cast<std::uint8_t>(count >> (8 * i));
+      }
     }
     std::memset(counter + 8, 0, 8);
   }
