@@ -185,6 +185,12 @@ const Producer kProducers[] = {
      },
      true},
     {"LibzipAe1", MakeAe1WithLibzip, true},
+    // A method that the library does not inflate itself stays with libzip, AES or not.
+    {"LibzipAes256Bzip2",
+     [](const fs::path& archive, const fs::path& folder, const std::vector<std::string>& names) {
+       return MakeWithLibzip(Method::Bzip2, Cipher::Aes256, archive, folder, names);
+     },
+     true},
     {"SevenZipAes256Deflated",
      [](const fs::path& archive, const fs::path& folder, const std::vector<std::string>& names) {
        return MakeWithProgram(

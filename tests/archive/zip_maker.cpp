@@ -26,6 +26,18 @@ zip_uint16_t EncryptionMethod(Cipher cipher) {
   return ZIP_EM_UNKNOWN;
 }
 
+zip_int32_t CompressionMethod(Method method) {
+  switch (method) {
+    case Method::Store:
+      return ZIP_CM_STORE;
+    case Method::Deflate:
+      return ZIP_CM_DEFLATE;
+    case Method::Bzip2:
+      return ZIP_CM_BZIP2;
+  }
+  return ZIP_CM_DEFAULT;
+}
+
 struct ArchiveCloser {
   void operator()(zip_t* archive) const { zip_discard(archive); }
 };
@@ -56,8 +68,7 @@ void MakeZip(const std::filesystem::path& path, const std::vector<Member>& membe
       fail("zip_file_add " + member.name);
     }
     auto at = static_cast<zip_uint64_t>(index);
-    if (zip_set_file_compression(
-            archive, at, member.method == Method::Store ? ZIP_CM_STORE : ZIP_CM_DEFLATE, 0) != 0) {
+    if (zip_set_file_compression(archive, at, CompressionMethod(member.method), 0) != 0) {
       fail("zip_set_file_compression");
     }
     if (member.cipher != Cipher::None &&

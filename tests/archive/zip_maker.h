@@ -8,7 +8,7 @@
 
 namespace ziptest {
 
-enum class Method { Store, Deflate };
+enum class Method { Store, Deflate, Bzip2 };
 enum class Cipher { None, Pkware, Aes128, Aes192, Aes256 };
 
 struct Member {
