@@ -7,7 +7,8 @@
 //    it cannot do without, alone and back to back (libzip extracting the archive, Crypto++'s
 //    envelope reader deciphering the payloads, MD5 of the results);
 //  - the archive component extracting the large member against Info-ZIP's `unzip -P`, on the
-//    same archive with traditional encryption; and the AES archive against the traditional one;
+//    same archive with traditional encryption; and from the AES archive, against libzip alone
+//    extracting the same member and against the traditional archive;
 //  - the peak memory of an installation with a large "back05.avi" against one with a small one.
 // Every measurement runs in a child process of its own; each figure is the best of the rounds.
 #include <cstdio>
@@ -42,6 +43,9 @@ int RunChild(int argc, char** argv) {
   if (mode == "archive" && argc == 7) {
     return bench::MeasureArchiveStage(argv[3], argv[4], argv[5], argv[6]);
   }
+  if (mode == "libzip" && argc == 6) {
+    return bench::MeasureLibzipMember(argv[3], argv[4], argv[5]);
+  }
   std::fprintf(stderr, "unknown child measurement\n");
   return 2;
 }
@@ -73,6 +77,14 @@ bench::Figures ArchiveStage(const fs::path& work, const fs::path& distribution) 
       bench::RunSelf({"--child", "archive", distribution.string(), "back05.cry",
                       (work / "prefix").string(), (work / "out").string()});
   Remove(work / "prefix");
+  Remove(work / "out");
+  return figures;
+}
+
+bench::Figures LibzipMember(const fs::path& work, const fs::path& distribution) {
+  const bench::Figures figures =
+      bench::RunSelf({"--child", "libzip", (distribution / "qzrinst.ilb").string(), "back05.cry",
+                      (work / "out").string()});
   Remove(work / "out");
   return figures;
 }
@@ -184,7 +196,7 @@ int Benchmark(std::size_t largeMiB, int rounds) {
     }
   }
 
-  std::vector<bench::Figures> ours, unzip, oursAes, small;
+  std::vector<bench::Figures> ours, unzip, oursAes, libzipAes, small;
   for (int round = 1; round <= rounds; ++round) {
     std::printf("Round %d of %d ...\n", round, rounds);
     std::fflush(stdout);
@@ -194,6 +206,7 @@ int Benchmark(std::size_t largeMiB, int rounds) {
     ours.push_back(ArchiveStage(work, work / "traditional"));
     unzip.push_back(Unzip(work, work / "traditional"));
     oursAes.push_back(ArchiveStage(work, sizes[1].distribution));
+    libzipAes.push_back(LibzipMember(work, sizes[1].distribution));
     small.push_back(Install(work, work / "small", 2));
   }
   for (const SizeFigures& size : sizes) {
@@ -247,6 +260,7 @@ int Benchmark(std::size_t largeMiB, int rounds) {
   const bench::Figures o = bench::Best(ours);
   const bench::Figures u = bench::Best(unzip);
   const bench::Figures a = bench::Best(oursAes);
+  const bench::Figures l = bench::Best(libzipAes);
   const double againstUnzip = o.at("seconds") / u.at("seconds");
   std::printf("\n2. Archive stage alone: extracting back05.cry (best of %d)\n", rounds);
   std::printf("                                       wall        cpu\n");
@@ -259,6 +273,10 @@ int Benchmark(std::size_t largeMiB, int rounds) {
               Verdict(againstUnzip <= 1.10));
   std::printf("   archive component, AES-256     : %7.2f s  %7.2f s\n", a.at("seconds"),
               a.at("cpu_seconds"));
+  std::printf("   libzip alone, AES-256          : %7.2f s  %7.2f s\n", l.at("seconds"),
+              l.at("cpu_seconds"));
+  std::printf("   component / libzip, AES-256    : %7.2f    %7.2f\n",
+              a.at("seconds") / l.at("seconds"), a.at("cpu_seconds") / l.at("cpu_seconds"));
   std::printf("   AES / traditional              : %7.2f    %7.2f\n",
               a.at("seconds") / o.at("seconds"), a.at("cpu_seconds") / o.at("cpu_seconds"));
 

@@ -19,6 +19,11 @@ int MeasureInstallation(const std::filesystem::path& distribution,
 // "md5_seconds" and their sum "seconds".
 int MeasureStages(const std::filesystem::path& archive, const std::filesystem::path& work);
 
+// One member extracted with libzip alone into `work`, as any libzip client extracts it: the
+// archive component's peer on the same archive. Figure: "seconds".
+int MeasureLibzipMember(const std::filesystem::path& archive, const char* member,
+                        const std::filesystem::path& work);
+
 // The archive component alone, as the installation uses it: one member extracted through
 // UnzDll.dll into `work`. Figure: "seconds".
 int MeasureArchiveStage(const std::filesystem::path& distribution, const char* member,

@@ -1,6 +1,7 @@
 // The stages that every installation of the product must pay for, each alone and with the
 // libraries called directly: libzip extracting the archive, Crypto++'s envelope reader
-// deciphering the payloads into files, and the MD5 digest of what it wrote.
+// deciphering the payloads into files, and the MD5 digest of what it wrote. And libzip
+// extracting one member, the archive component's peer.
 #define CRYPTOPP_ENABLE_NAMESPACE_WEAK 1
 #include <crypto++/default.h>
 #include <crypto++/files.h>
@@ -31,30 +32,45 @@ struct ArchiveCloser {
   void operator()(zip_t* archive) const { zip_discard(archive); }
 };
 
-// Every member into `folder`, in pieces, as any libzip client writes them.
+// One member into `path`, in pieces, as any libzip client writes it.
+bool ExtractMember(zip_t* archive, zip_uint64_t index, const std::string& password,
+                   const fs::path& path) {
+  std::vector<char> buffer(64 * 1024);
+  zip_file_t* member = zip_fopen_index_encrypted(archive, index, 0, password.c_str());
+  if (!member) {
+    return false;
+  }
+  const int out = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (out < 0) {
+    zip_fclose(member);
+    return false;
+  }
+  zip_int64_t n;
+  bool written = true;
+  while ((n = zip_fread(member, buffer.data(), buffer.size())) > 0) {
+    written = written && write(out, buffer.data(), static_cast<size_t>(n)) == n;
+  }
+  const bool closed = zip_fclose(member) == 0;
+  return close(out) == 0 && closed && n == 0 && written;
+}
+
+std::unique_ptr<zip_t, ArchiveCloser> OpenArchive(const fs::path& path) {
+  int error = 0;
+  return std::unique_ptr<zip_t, ArchiveCloser>(zip_open(path.c_str(), ZIP_RDONLY, &error));
+}
+
+// Every member into `folder`.
 bool ExtractAll(const fs::path& archivePath, const std::string& password, const fs::path& folder,
                 std::vector<fs::path>& extracted) {
-  int error = 0;
-  std::unique_ptr<zip_t, ArchiveCloser> archive(zip_open(archivePath.c_str(), ZIP_RDONLY, &error));
+  const auto archive = OpenArchive(archivePath);
   if (!archive) {
     return false;
   }
-  std::vector<char> buffer(64 * 1024);
   const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
   for (zip_int64_t i = 0; i < count; ++i) {
     const auto index = static_cast<zip_uint64_t>(i);
     const fs::path path = folder / zip_get_name(archive.get(), index, 0);
-    zip_file_t* member = zip_fopen_index_encrypted(archive.get(), index, 0, password.c_str());
-    const int out = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (!member || out < 0) {
-      return false;
-    }
-    zip_int64_t n;
-    bool written = true;
-    while ((n = zip_fread(member, buffer.data(), buffer.size())) > 0) {
-      written = written && write(out, buffer.data(), static_cast<size_t>(n)) == n;
-    }
-    if (zip_fclose(member) != 0 || close(out) != 0 || n < 0 || !written) {
+    if (!ExtractMember(archive.get(), index, password, path)) {
       return false;
     }
     extracted.push_back(path);
@@ -110,6 +126,22 @@ int MeasureStages(const fs::path& archive, const fs::path& work) {
   Report("md5_seconds", md5);
   Report("seconds", seconds);
   Report("cpu_seconds", cpuSeconds);
+  return 0;
+}
+
+int MeasureLibzipMember(const fs::path& archivePath, const char* name, const fs::path& work) {
+  const std::string password = DecryptText(StoredArchivePassword);
+  fs::create_directories(work);
+  const Stopwatch stopwatch;
+  const auto archive = OpenArchive(archivePath);
+  const zip_int64_t index = archive ? zip_name_locate(archive.get(), name, 0) : -1;
+  if (index < 0 ||
+      !ExtractMember(archive.get(), static_cast<zip_uint64_t>(index), password, work / name)) {
+    std::fprintf(stderr, "libzip could not extract %s from %s\n", name, archivePath.c_str());
+    return 1;
+  }
+  Report("seconds", stopwatch.Seconds());
+  Report("cpu_seconds", stopwatch.CpuSeconds());
   return 0;
 }
 

@@ -99,6 +99,10 @@ class TerminalView : public engine::JobView {
       const int tenth = percent / 10 * 10;
       std::printf("%s%s\n", step.c_str(),
                   tenth > 0 ? (" " + std::to_string(tenth) + "%").c_str() : "");
+    } else if (shown_ == 0) {
+      // Its name alone until a large payload has a percentage to show.
+      std::printf("\r%s", step.c_str());
+      open_ = true;
     } else {
       const int filled = percent * kBarWidth / 100;
       std::printf("\r%-40s [%s%s] %3d%%", step.c_str(), std::string(filled, '#').c_str(),

@@ -9,8 +9,8 @@
 
 namespace ziptest {
 
-enum class Method { Store, Deflate };
-enum class Cipher { None, Pkware, Aes256 };
+enum class Method { Store, Deflate, Bzip2 };
+enum class Cipher { None, Pkware, Aes128, Aes192, Aes256 };
 
 struct Member {
   std::string name;
@@ -22,6 +22,15 @@ struct Member {
 // Throws std::runtime_error when libzip refuses.
 void MakeZip(const std::filesystem::path& path, const std::vector<Member>& members,
              const std::string& password = "");
+
+// How libzip itself reads one member: the library's own WinZip AES reader is held to it.
+enum class LibzipAnswer { Whole, PasswordRefused, Failed };
+struct LibzipReading {
+  LibzipAnswer answer = LibzipAnswer::Failed;
+  std::string data;  // what it gave before it ended
+};
+LibzipReading ReadWithLibzip(const std::filesystem::path& archive, const std::string& name,
+                             const std::string& password);
 
 // Bytes that do not compress: a member larger than the library's read piece, unlike text.
 std::string NoiseBytes(size_t size, unsigned seed);

@@ -5,11 +5,13 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config
-  qt6-base-dev libgl-dev
+  qt6-base-dev libgl-dev libxcb1-dev
   libcrypto++-dev libzip-dev
+  # The extraction library deciphers WinZip AES members with OpenSSL and inflates them with zlib.
+  libssl-dev zlib1g-dev
   googletest libgtest-dev
   # The benchmarks' peers: OpenSSL's DES-EDE3 in the process, NSIS under Wine, and perf.
-  libssl-dev nsis linux-perf
+  nsis linux-perf
   zip unzip p7zip-full liblnk-utils
   desktop-file-utils libglib2.0-bin
   xvfb x11vnc xauth

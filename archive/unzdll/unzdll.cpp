@@ -1,6 +1,8 @@
 // UnzDll.dll: the extraction library that the archive component loads for each extraction.
 // It reads the archive with libzip (stored and deflated members, traditional PKWARE and WinZip
-// AES encryption) and streams each member to disk in pieces, never whole in memory.
+// AES encryption) and streams each member to disk in pieces, never whole in memory. Stored and
+// deflated WinZip AES members it deciphers itself, with OpenSSL and zlib (aes_member.h).
+#include <fcntl.h>
 #include <zip.h>
 
 #include <cerrno>
@@ -11,8 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "archive/unzdll/aes_member.h"
+#include "archive/unzdll/archive_layout.h"
 #include "archive/unzdll/member_folders.h"
 #include "archive/unzdll/member_names.h"
+#include "archive/unzdll/member_source.h"
 #include "archive/unzdll/unzdll_api.h"
 #include "platform/host_file.h"
 
@@ -30,6 +35,9 @@ struct MemberCloser {
   void operator()(zip_file_t* file) const { zip_fclose(file); }
 };
 using Archive = std::unique_ptr<zip_t, ArchiveCloser>;
+
+// libzip's AES methods in the order of WinZip's strengths 1, 2, 3.
+constexpr zip_uint16_t kAesMethods[] = {ZIP_EM_AES_128, ZIP_EM_AES_192, ZIP_EM_AES_256};
 
 // Not std::to_string: its digit table is a unique symbol, which would keep the library loaded
 // after the component frees it.
@@ -74,10 +82,14 @@ int ResultForMemberError(int zipError) {
 }
 
 // Opens the archive only when it is a regular file: a pipe or device in its place would block
-// the reader or never end. zipError is ZIP_ER_OPEN for anything else.
-Archive OpenArchive(const char* path, int& zipError) {
+// the reader or never end. zipError is ZIP_ER_OPEN for anything else. `raw` is another
+// descriptor of the same file, for the members that the library reads itself.
+Archive OpenArchive(const char* path, win::FileHandle& raw, int& zipError) {
   win::FileHandle file = win::OpenRegularFile(path);
-  if (!file) {
+  if (file) {
+    raw = win::FileHandle(::fcntl(file.get(), F_DUPFD_CLOEXEC, 0));
+  }
+  if (!file || !raw) {
     zipError = ZIP_ER_OPEN;
     return nullptr;
   }
@@ -87,6 +99,81 @@ Archive OpenArchive(const char* path, int& zipError) {
   }
   return archive;
 }
+
+// The strength (1 to 3) of a WinZip AES member, 0 for any other.
+int AesStrength(const zip_stat_t& stat) {
+  if (stat.valid & ZIP_STAT_ENCRYPTION_METHOD) {
+    for (int i = 0; i < 3; ++i) {
+      if (stat.encryption_method == kAesMethods[i]) {
+        return i + 1;
+      }
+    }
+  }
+  return 0;
+}
+
+// Whether a directory read beside libzip is the one that libzip reads.
+bool MatchesLibzip(zip_t* archive, const Directory& directory) {
+  if (directory.size() != static_cast<zip_uint64_t>(zip_get_num_entries(archive, 0))) {
+    return false;
+  }
+  for (zip_uint64_t i = 0; i < directory.size(); ++i) {
+    zip_stat_t stat;
+    zip_stat_init(&stat);
+    if (zip_stat_index(archive, i, 0, &stat) != 0) {
+      return false;
+    }
+    const DirectoryEntry& entry = directory[i];
+    if (((stat.valid & ZIP_STAT_COMP_SIZE) && stat.comp_size != entry.compressedSize) ||
+        ((stat.valid & ZIP_STAT_SIZE) && stat.size != entry.size) ||
+        ((stat.valid & ZIP_STAT_CRC) && stat.crc != entry.crc) ||
+        (AesStrength(stat) != 0) != (entry.aesVersion != 0)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// A member read through libzip.
+class LibzipMember final : public MemberSource {
+ public:
+  LibzipMember(zip_t* archive, zip_uint64_t index) : archive_(archive), index_(index) {}
+
+  bool Open(const char* password) {
+    file_.reset(zip_fopen_index_encrypted(archive_, index_, 0, password));
+    return file_ || Fail(zip_get_error(archive_));
+  }
+
+  std::int64_t Read(char* buffer, std::size_t size) override {
+    const zip_int64_t n = zip_fread(file_.get(), buffer, size);
+    if (n < 0) {
+      Fail(zip_file_get_error(file_.get()));
+    }
+    return n;
+  }
+
+  // Closing reports what the last read may not have: a CRC or authentication failure.
+  bool Finish() override {
+    if (const int error = zip_fclose(file_.release()); error != 0) {
+      zip_error_t closeError;
+      zip_error_init_with_code(&closeError, error);
+      Fail(&closeError);
+      zip_error_fini(&closeError);
+      return false;
+    }
+    return true;
+  }
+
+ private:
+  bool Fail(zip_error_t* error) {
+    return MemberSource::Fail(ResultForMemberError(zip_error_code_zip(error)),
+                              zip_error_strerror(error));
+  }
+
+  zip_t* archive_;
+  zip_uint64_t index_;
+  std::unique_ptr<zip_file_t, MemberCloser> file_;
+};
 
 class Request {
  public:
@@ -102,7 +189,7 @@ class Request {
       return Fail(UNZ_E_BASEDIR, "base folder not found: " + base_.string());
     }
     int zipError = 0;
-    Archive archive = OpenArchive(r_.archivePath, zipError);
+    Archive archive = OpenArchive(r_.archivePath, file_, zipError);
     if (!archive) {
       zip_error_t error;
       zip_error_init_with_code(&error, zipError);
@@ -175,12 +262,10 @@ class Request {
       }
     }
     const char* password = r_.password && *r_.password ? r_.password : nullptr;
-    std::unique_ptr<zip_file_t, MemberCloser> member(
-        zip_fopen_index_encrypted(archive, index, 0, password));
+    int result = 0;
+    std::unique_ptr<MemberSource> member = OpenMember(archive, index, stat, name, password, result);
     if (!member) {
-      zip_error_t* error = zip_get_error(archive);
-      return Fail(ResultForMemberError(zip_error_code_zip(error)),
-                  name + ": " + zip_error_strerror(error));
+      return result;
     }
 
     win::NewFile output(win::NewFile::InFolder{*folder});
@@ -191,11 +276,9 @@ class Request {
     std::vector<char> buffer(kChunkSize);
     zip_uint64_t total = 0;
     for (;;) {
-      zip_int64_t n = zip_fread(member.get(), buffer.data(), buffer.size());
+      const std::int64_t n = member->Read(buffer.data(), buffer.size());
       if (n < 0) {
-        zip_error_t* error = zip_file_get_error(member.get());
-        return Fail(ResultForMemberError(zip_error_code_zip(error)),
-                    name + ": " + zip_error_strerror(error));
+        return Fail(member->result(), name + ": " + member->text());
       }
       if (n == 0) {
         break;
@@ -219,13 +302,8 @@ class Request {
       return Fail(UNZ_E_DATA, name + ": " + Decimal(total) + " bytes, not the " +
                                   Decimal(*statedSize) + " that its header states");
     }
-    // Closing reports what the last read may not have: a CRC or authentication failure.
-    if (int error = zip_fclose(member.release()); error != 0) {
-      zip_error_t closeError;
-      zip_error_init_with_code(&closeError, error);
-      int result = Fail(ResultForMemberError(error), name + ": " + zip_error_strerror(&closeError));
-      zip_error_fini(&closeError);
-      return result;
+    if (!member->Finish()) {
+      return Fail(member->result(), name + ": " + member->text());
     }
     if (mtime) {
       // The member's own date; a failure here costs the date only.
@@ -241,6 +319,70 @@ class Request {
     }
     Message(UNZ_MSG_INFO, name + " -> " + path.string());
     return 1;
+  }
+
+  // The member opened for reading, or nothing with `result` set when it cannot be: stored and
+  // deflated WinZip AES members by the library itself, every other through libzip.
+  std::unique_ptr<MemberSource> OpenMember(zip_t* archive, zip_uint64_t index,
+                                           const zip_stat_t& stat, const std::string& name,
+                                           const char* password, int& result) {
+    const int strength = AesStrength(stat);
+    const bool ownMethod = (stat.valid & ZIP_STAT_COMP_METHOD) &&
+                           (stat.comp_method == ZIP_CM_STORE || stat.comp_method == ZIP_CM_DEFLATE);
+    if (strength == 0 || !ownMethod) {
+      auto member = std::make_unique<LibzipMember>(archive, index);
+      if (!member->Open(password)) {
+        result = Fail(member->result(), name + ": " + member->text());
+        return nullptr;
+      }
+      return member;
+    }
+    const Directory* directory = ReadDirectoryOnce(archive);
+    if (!directory) {
+      result = Fail(UNZ_E_NOTZIP, name + ": the archive's directory cannot be followed");
+      return nullptr;
+    }
+    const DirectoryEntry& entry = (*directory)[index];
+    if (entry.aesVersion != 1 && entry.aesVersion != 2) {
+      result = Fail(UNZ_E_UNSUPPORTED,
+                    name + ": WinZip AES version " + Decimal(entry.aesVersion) + " is unknown");
+      return nullptr;
+    }
+    const std::optional<std::uint64_t> data = DataOffset(file_.get(), entry);
+    if (!data) {
+      result = Fail(UNZ_E_DATA, name +
+                                    ": no local header at its offset, or its data runs past "
+                                    "the end of the archive");
+      return nullptr;
+    }
+    AesMember::Layout layout;
+    layout.fd = file_.get();
+    layout.data = *data;
+    layout.storedSize = entry.compressedSize;
+    layout.strength = strength;
+    layout.deflated = stat.comp_method == ZIP_CM_DEFLATE;
+    // AE-2 states no CRC: its authentication code stands in for one.
+    if (entry.aesVersion == 1) {
+      layout.crc = entry.crc;
+    }
+    auto member = std::make_unique<AesMember>(layout);
+    if (!member->Open(password)) {
+      result = Fail(member->result(), name + ": " + member->text());
+      return nullptr;
+    }
+    return member;
+  }
+
+  // The central directory as read beside libzip, once a request; nothing when it cannot be
+  // read or is not the one that libzip reads.
+  const Directory* ReadDirectoryOnce(zip_t* archive) {
+    if (!directoryRead_) {
+      directoryRead_ = true;
+      directory_ = ReadDirectory(file_.get(), [archive](const Directory& directory) {
+        return MatchesLibzip(archive, directory);
+      });
+    }
+    return directory_ ? &*directory_ : nullptr;
   }
 
   int Fail(int result, const std::string& text) {
@@ -267,6 +409,9 @@ class Request {
 
   const UnzExecRequest& r_;
   fs::path base_;
+  win::FileHandle file_;  // the archive's file, beside libzip's descriptor
+  bool directoryRead_ = false;
+  std::optional<Directory> directory_;
 };
 
 }  // namespace

@@ -290,14 +290,16 @@ TEST_P(FaultWalk, EveryOperationFailedOrKilledLeavesTheMachineWhole) {
     }
 
     // How many pieces a payload comes in depends on the extraction's pace, so the operation at
-    // which the run is ended is told by the run itself: after the journal's mark of success
-    // (its finishing phase) the next program finishes it, before the mark it undoes it.
+    // which the run is ended is told by the run itself: once the journal had its mark of success
+    // (and began to finish) the next program finishes it; before the mark it undoes it.
     const fs::path log = tmp_.path() / "killed-operations";
     fs::remove(log);
     const Result killed = RunJob(std::to_string(n) + ":kill", log);
     const std::vector<Operation> done = ReadOperations(log);
     const bool sealed =
-        killed.code == 0 || (!done.empty() && done.back().phase == win::FilePhase::Finish);
+        killed.code == 0 || std::any_of(done.begin(), done.end(), [](const Operation& operation) {
+          return operation.phase == win::FilePhase::Finish;
+        });
     const Result next = Heal();
     const kit::Tree healed = State();
     const kit::Tree& expected = sealed ? complete : before;
