@@ -34,6 +34,6 @@ export LSAN_OPTIONS="suppressions=$PWD/tests/sanitizers/leaks.supp:print_suppres
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
-# A sanitized process runs several times slower: each test gets three minutes.
+# A sanitized process runs several times slower; the build gives each test five minutes.
 QT_QPA_PLATFORM=offscreen ctest --test-dir "$build" -L "$labels" --output-on-failure \
-  -j "$(nproc)" --timeout 180
+  -j "$(nproc)"

@@ -15,7 +15,8 @@ packages=(
   zip unzip p7zip-full liblnk-utils
   desktop-file-utils libglib2.0-bin
   xvfb x11vnc xauth
-  clang libclang-rt-14-dev clang-format
+  # The fuzzers and the sanitizers build with clang; CI checks the format and runs clang-tidy.
+  clang libclang-rt-14-dev clang-format clang-tidy
   # The product's stand-in programs are Windows programs; the tests run them under Wine.
   gcc-mingw-w64-x86-64 binutils-mingw-w64-x86-64
   wine wine64

@@ -1,26 +1,32 @@
 #!/usr/bin/env bash
 # Builds everything with warnings as errors and runs every test suite, then a short run of each
-# fuzzer. The suites come first, so that a fuzzer's finding hides none of their results; the
-# script fails when either fails.
+# fuzzer, the format and lint checks, and the unit suites under AddressSanitizer and UBSan and
+# the threaded ones under ThreadSanitizer. Each step runs whatever an earlier one found, so that
+# one finding hides no other; the script fails when any step fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 cmake -S . -B build -G Ninja -DQZR_WERROR=ON
 cmake --build build
 
-suites=0
-QT_QPA_PLATFORM=offscreen ctest --test-dir build --output-on-failure -j "$(nproc)" || suites=$?
+failed=()
+step() {
+  local name=$1
+  shift
+  echo "test.sh: $name"
+  "$@" || failed+=("$name")
+}
+step "the test suites" env QT_QPA_PLATFORM=offscreen \
+  ctest --test-dir build --output-on-failure -j "$(nproc)"
 # From the seeds that mkdist makes; fails on any finding.
-fuzzing=0
-bash scripts/fuzz.sh || fuzzing=$?
+step "the fuzzers" bash scripts/fuzz.sh
+step "the format" bash scripts/lint.sh format
+step "clang-tidy" bash scripts/lint.sh tidy build
+step "AddressSanitizer and UBSan" bash scripts/sanitize.sh address
+step "ThreadSanitizer" bash scripts/sanitize.sh thread
 
-if ((suites != 0)); then
-  echo "test.sh: the test suites failed (their summary is above the fuzzers' report)." >&2
-fi
-if ((fuzzing != 0)); then
-  echo "test.sh: a fuzzer found something (see its report above)." >&2
-fi
-if ((suites != 0 || fuzzing != 0)); then
+if ((${#failed[@]} != 0)); then
+  printf 'test.sh: failed: %s (see its report above).\n' "${failed[@]}" >&2
   exit 1
 fi
-echo "test.sh: every test suite passed and the fuzzers found nothing."
+echo "test.sh: every test suite passed, the fuzzers, the lint and the sanitizers found nothing."
