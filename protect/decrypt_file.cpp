@@ -2,9 +2,10 @@
 // a scratch container beside the destination, the container's header names the file and its
 // folder, the body is written there, and the file as it stands on disk must match the digest.
 // The envelope is deciphered on several cores (envelope_reader.h), and the body's digest is
-// taken as it goes into the container. Only once the container is complete and the envelope
-// sound is the body copied from it into a new file for its target (by the kernel), which then
-// takes the target's name; only when that copy fails is the file read back for its digest.
+// taken on a thread of its own as it goes into the container. Only once the container is
+// complete and the envelope sound is the body copied from it into a new file for its target (by
+// the kernel), which then takes the target's name; only when that copy fails is the file read
+// back for its digest.
 //
 // A payload that fails its key check or its MAC is refused before anything is installed, and
 // so is a header that is cut short or names a file outside its folder. The container and the
@@ -17,10 +18,15 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include "platform/changes.h"
@@ -154,6 +160,127 @@ std::string Md5Of(int fd, const std::string& path) {
   return HexDigest(md5);
 }
 
+// MD5 on a thread of its own: the program's thread, which writes the container, is the
+// installation's critical path, and MD5 there took a quarter of all the processor time.
+// Pieces are copied into a few large buffers, so that small ones go over together and the
+// memory stays bounded; the feeder waits only when all of them wait to be hashed. Going
+// without Finish, as an error leaves, it stops the thread and joins it, and what is still
+// queued is not hashed.
+class Md5Worker {
+ public:
+  Md5Worker() {
+    thread_ = std::thread([this] { Work(); });
+  }
+
+  ~Md5Worker() {
+    if (thread_.joinable()) {
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stop_ = true;
+      }
+      work_.notify_one();
+      thread_.join();
+    }
+  }
+
+  Md5Worker(const Md5Worker&) = delete;
+  Md5Worker& operator=(const Md5Worker&) = delete;
+
+  // Raises what the thread raised, if anything.
+  void Update(const std::uint8_t* data, std::size_t size) {
+    while (size > 0) {
+      Buffer& buffer = buffers_[filling_];
+      if (!buffer.bytes) {
+        buffer.bytes.reset(new std::uint8_t[kBufferBytes]);
+      }
+      const std::size_t n = std::min(size, kBufferBytes - buffer.size);
+      std::memcpy(buffer.bytes.get() + buffer.size, data, n);
+      buffer.size += n;
+      data += n;
+      size -= n;
+      if (buffer.size == kBufferBytes) {
+        Hand();
+      }
+    }
+  }
+
+  // Once, after the last Update: the digest of all that was given, as HexDigest gives it.
+  std::string Finish() {
+    if (buffers_[filling_].size > 0) {
+      Hand();
+    }
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      finishing_ = true;
+    }
+    work_.notify_one();
+    thread_.join();
+    if (error_) {
+      std::rethrow_exception(error_);
+    }
+    return HexDigest(md5_);
+  }
+
+ private:
+  static constexpr std::size_t kBuffers = 3;
+  static constexpr std::size_t kBufferBytes = 1024 * 1024;
+
+  struct Buffer {
+    std::unique_ptr<std::uint8_t[]> bytes;  // made when first filled: most files are small
+    std::size_t size = 0;
+  };
+
+  // Queues the buffer being filled and waits until the next one is free.
+  void Hand() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    ++queued_;
+    work_.notify_one();
+    room_.wait(lock, [&] { return queued_ < kBuffers || error_; });
+    if (error_) {
+      std::rethrow_exception(error_);
+    }
+    filling_ = (filling_ + 1) % kBuffers;
+    buffers_[filling_].size = 0;
+  }
+
+  void Work() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      work_.wait(lock, [&] { return stop_ || finishing_ || queued_ > 0; });
+      if (stop_ || queued_ == 0) {
+        return;
+      }
+      const Buffer& buffer = buffers_[next_];
+      lock.unlock();
+      try {
+        md5_.Update(buffer.bytes.get(), buffer.size);
+      } catch (...) {
+        lock.lock();
+        error_ = std::current_exception();
+        room_.notify_one();
+        return;
+      }
+      lock.lock();
+      next_ = (next_ + 1) % kBuffers;
+      --queued_;
+      room_.notify_one();
+    }
+  }
+
+  CryptoPP::Weak::MD5 md5_;
+  Buffer buffers_[kBuffers];
+  std::size_t filling_ = 0;  // the feeder's alone until it is queued
+  std::mutex mutex_;
+  std::condition_variable work_;
+  std::condition_variable room_;
+  std::size_t next_ = 0;  // the oldest queued buffer
+  std::size_t queued_ = 0;
+  bool finishing_ = false;
+  bool stop_ = false;
+  std::exception_ptr error_;
+  std::thread thread_;
+};
+
 bool SameDigest(const std::string& computed, const std::string& carried) {
   if (computed.size() != carried.size()) {
     return false;
@@ -178,7 +305,8 @@ bool SameEntry(const fs::path& host, int fd) {
 }
 
 // The plain text after the container's header, hashed on its way into the container. The
-// header is read once it is whole; the body's digest is then taken as it goes by.
+// header is read once it is whole; the body's digest is then taken as it goes by, on a thread
+// of its own.
 class ContainerBody {
  public:
   ContainerBody(const std::string& containerPath, int container)
@@ -198,7 +326,7 @@ class ContainerBody {
       }
       HashRestOfHead();
     }
-    md5_.Update(data, size);
+    digest_.Update(data, size);
   }
 
   // After a sound envelope: whether its header was whole and named a file that may be written.
@@ -212,7 +340,7 @@ class ContainerBody {
   std::size_t headerSize() const { return headerSize_; }
   const std::string& targetPath() const { return targetPath_; }
   const std::string& carriedDigest() const { return carriedDigest_; }
-  std::string Digest() { return HexDigest(md5_); }
+  std::string Digest() { return digest_.Finish(); }
 
  private:
   // False when the header is cut short or names no plain file, or when its target is the
@@ -239,8 +367,8 @@ class ContainerBody {
 
   // The bytes that came with the header belong to the body.
   void HashRestOfHead() {
-    md5_.Update(reinterpret_cast<const std::uint8_t*>(head_.data()) + headerSize_,
-                head_.size() - headerSize_);
+    digest_.Update(reinterpret_cast<const std::uint8_t*>(head_.data()) + headerSize_,
+                   head_.size() - headerSize_);
     head_.clear();
   }
 
@@ -252,7 +380,7 @@ class ContainerBody {
   bool rejected_ = false;
   std::string targetPath_;
   std::string carriedDigest_;
-  CryptoPP::Weak::MD5 md5_;
+  Md5Worker digest_;
 };
 
 // The body, from the container's copy, into a new file for the target; it takes the target's

@@ -272,3 +272,59 @@ TEST_F(DecryptFileTest, AStreamedPayloadIsPlacedOnlyWhenItsSourceEndsWell) {
   EXPECT_TRUE(testenv::ReadFile(Host(std::string(kDest) + "\\back05.avi")) == body);
   ExpectScratchGone();
 }
+
+// The body's digest is taken on a thread of its own through a few buffers of 1 MiB: a body that
+// fills them many times over, exactly or with a piece left, digests to its own digest, and a
+// source that fails while they are in use ends the call with its error, not with a thread that
+// hangs or ends the process, and the next call goes on as before.
+TEST_F(DecryptFileTest, ALargeBodyIsDigestedWholeAndAFailureMidwayStopsTheDigest) {
+  struct Failure : std::runtime_error {
+    Failure() : std::runtime_error("member damaged") {}
+  };
+  const auto payloadOf = [&](std::size_t size) {
+    std::string body(size, '\0');
+    std::uint32_t state = 1;
+    for (char& c : body) {
+      state = state * 1664525 + 1013904223;
+      c = static_cast<char>(state >> 24);
+    }
+    return std::pair{
+        body, kit::Envelope(kit::Container(0, "back05.avi", kit::Md5Hex(body), body), passPhrase_)};
+  };
+  const auto [eight, eightPayload] = payloadOf(8 << 20);
+  const auto [nine, ninePayload] = payloadOf((9 << 20) + 12345);
+  struct Case {
+    const char* what;
+    const std::string& body;
+    const std::string& payload;
+    std::size_t failAt;  // where the source fails; npos: nowhere
+  };
+  for (const Case& c : {
+           Case{"fails after a third", nine, ninePayload, ninePayload.size() / 3},
+           Case{"fails after two thirds", nine, ninePayload, 2 * ninePayload.size() / 3},
+           Case{"eight buffers exactly", eight, eightPayload, std::string::npos},
+           Case{"nine buffers and a piece", nine, ninePayload, std::string::npos},
+       }) {
+    SCOPED_TRACE(c.what);
+    testenv::WriteFile(Host(kPayload), "the file that the extraction writes meanwhile");
+    const envelope::Source source = [&c, at = std::size_t{0}](std::uint8_t* buffer,
+                                                              std::size_t size) mutable {
+      if (at >= c.failAt) {
+        throw Failure();
+      }
+      const std::size_t n = std::min({size, std::size_t{70001}, c.payload.size() - at});
+      std::memcpy(buffer, c.payload.data() + at, n);
+      at += n;
+      return n;
+    };
+    if (c.failAt < c.payload.size()) {
+      EXPECT_THROW(DecryptFile(kPayload, kContainer, source), Failure);
+      EXPECT_EQ(DestinationFiles(), std::vector<std::string>{});
+      EXPECT_FALSE(fs::exists(Host(kContainer)));
+    } else {
+      EXPECT_TRUE(DecryptFile(kPayload, kContainer, source));
+      EXPECT_TRUE(testenv::ReadFile(Host(std::string(kDest) + "\\back05.avi")) == c.body);
+      ExpectScratchGone();
+    }
+  }
+}
