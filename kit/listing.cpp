@@ -1,11 +1,12 @@
 #include "kit/listing.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
+#include <unistd.h>
 
 #include <algorithm>
-#include <fstream>
-#include <sstream>
+#include <cerrno>
 #include <stdexcept>
 
 namespace fs = std::filesystem;
@@ -14,14 +15,39 @@ namespace kit {
 
 namespace {
 
-std::string ReadBytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
+// Read into a string of the file's size, with no copies: snapshots read every byte of a prefix,
+// and the fault walk takes hundreds of them.
+std::string ReadBytes(const fs::path& path, std::size_t size) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) {
     throw std::runtime_error("cannot read " + path.string());
   }
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
+  std::string bytes(size, '\0');
+  std::size_t got = 0;
+  bool failed = false;
+  for (;;) {
+    char more[4096];
+    const bool full = got == bytes.size();
+    const ssize_t n =
+        full ? read(fd, more, sizeof more) : read(fd, bytes.data() + got, bytes.size() - got);
+    if (n < 0 && errno == EINTR) {
+      continue;
+    }
+    if (n <= 0) {
+      failed = n < 0;
+      break;
+    }
+    if (full) {
+      bytes.append(more, static_cast<std::size_t>(n));  // it grew since it was listed
+    }
+    got += static_cast<std::size_t>(n);
+  }
+  close(fd);
+  if (failed) {
+    throw std::runtime_error("cannot read " + path.string());
+  }
+  bytes.resize(got);
+  return bytes;
 }
 
 }  // namespace
@@ -39,7 +65,7 @@ Tree ReadTree(const fs::path& root) {
     entry.mode = info.st_mode;
     if (S_ISREG(info.st_mode)) {
       entry.kind = EntryKind::File;
-      entry.bytes = ReadBytes(it->path());
+      entry.bytes = ReadBytes(it->path(), static_cast<std::size_t>(info.st_size));
     } else if (S_ISDIR(info.st_mode)) {
       entry.kind = EntryKind::Folder;
     } else if (S_ISLNK(info.st_mode)) {
