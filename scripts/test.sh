@@ -6,16 +6,21 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
-cmake -S . -B build -G Ninja -DQZR_WERROR=ON
-cmake --build build
 
 failed=()
+# Each step says how long it took, so that a slower CI shows where.
 step() {
-  local name=$1
+  local name=$1 start=$SECONDS
   shift
   echo "test.sh: $name"
   "$@" || failed+=("$name")
+  echo "test.sh: $name: $((SECONDS - start)) s"
 }
+start=$SECONDS
+cmake -S . -B build -G Ninja -DQZR_WERROR=ON
+cmake --build build
+echo "test.sh: the build: $((SECONDS - start)) s"
+
 step "the test suites" env QT_QPA_PLATFORM=offscreen \
   ctest --test-dir build --output-on-failure -j "$(nproc)"
 # From the seeds that mkdist makes; fails on any finding.
