@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <vector>
@@ -105,23 +106,47 @@ int CopyReplacing(const std::string& source, const std::string& destination,
   return 0;
 }
 
+// Why a copy failed, for the log: a user whose installation failed at a copy learns there that
+// the disk was full.
+std::string CopyFailure(int result, int error) {
+  std::string why;
+  switch (result) {
+    case kCopySourceMissing:
+      return "no such file";
+    case kCopyBadDestination:
+      return "no such drive, or a folder of that name";
+    case kCopyReadError:
+      why = "cannot read it";
+      break;
+    case kCopyReplaceError:
+      why = "cannot give the copy its name";
+      break;
+    default:
+      why = "cannot write the copy";
+      break;
+  }
+  return error != 0 ? why + " (" + std::strerror(error) + ")" : why;
+}
+
 }  // namespace
 
 int TZipBuilder::CopyFile(const std::string& source, const std::string& destination) {
+  int result = kCopyWriteError;
+  errno = 0;
   try {
-    const int result = CopyReplacing(source, destination, HowToDelete);
-    if (result == 0) {
-      win::LogStep("Copied " + win::GetFullPathName(source) + " to " +
-                   win::GetFullPathName(destination));
-    }
-    return result;
+    result = CopyReplacing(source, destination, HowToDelete);
   } catch (const win::Stopped&) {
     throw;
   } catch (const win::JournalError&) {
     throw;
   } catch (const std::exception&) {
-    return kCopyWriteError;
+    result = kCopyWriteError;
   }
+  const int error = errno;
+  win::LogStep((result == 0 ? "Copied " : "Could not copy ") + win::GetFullPathName(source) +
+               " to " + win::GetFullPathName(destination) +
+               (result == 0 ? "" : ": " + CopyFailure(result, error)));
+  return result;
 }
 
 }  // namespace zip

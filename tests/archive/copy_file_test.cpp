@@ -6,7 +6,10 @@
 #include <QCoreApplication>
 #include <chrono>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
+#include "platform/step_log.h"
 #include "tests/archive/archive_fixture.h"
 
 namespace fs = std::filesystem;
@@ -129,17 +132,30 @@ struct CopyFailure {
   const char* source;
   const char* destination;
   int result;
+  const char* why;  // as the log gives it
   friend void PrintTo(const CopyFailure& c, std::ostream* os) { *os << c.label; }
 };
 
 class CopyFileFailure : public ArchiveCopyFile,
                         public ::testing::WithParamInterface<CopyFailure> {};
 
-TEST_P(CopyFileFailure, LeavesTheDestinationAsItWas) {
+// The log of a run, line by line.
+struct LogLines : win::StepLog {
+  std::vector<std::string> lines;
+  void Write(const std::string& line) override { lines.push_back(line); }
+};
+
+TEST_P(CopyFileFailure, LeavesTheDestinationAsItWasAndTellsTheLogWhy) {
   const CopyFailure c = GetParam();
   WriteFile(driveC() / "dst" / "setup.exe", "old installation");
   fs::create_directories(driveC() / "dst" / "folder");
-  EXPECT_EQ(zip.CopyFile(c.source, c.destination), c.result);
+  LogLines log;
+  {
+    const win::ScopedStepLog logging(&log);
+    EXPECT_EQ(zip.CopyFile(c.source, c.destination), c.result);
+  }
+  EXPECT_EQ(log.lines, std::vector<std::string>{std::string("Could not copy ") + c.source + " to " +
+                                                c.destination + ": " + c.why});
   EXPECT_EQ(ReadFile(driveC() / "dst" / "setup.exe"), "old installation");
   EXPECT_EQ(Tree(driveC() / "dst"), (Names{"folder", "setup.exe"}));
   EXPECT_TRUE(Trashed().empty());
@@ -150,17 +166,18 @@ INSTANTIATE_TEST_SUITE_P(
     Archive, CopyFileFailure,
     ::testing::Values(
         CopyFailure{"MissingSource", "C:\\src\\none.exe", "C:\\dst\\setup.exe",
-                    zip::kCopySourceMissing},
-        CopyFailure{"SourceIsAFolder", "C:\\src", "C:\\dst\\setup.exe", zip::kCopySourceMissing},
+                    zip::kCopySourceMissing, "no such file"},
+        CopyFailure{"SourceIsAFolder", "C:\\src", "C:\\dst\\setup.exe", zip::kCopySourceMissing,
+                    "no such file"},
         // The kernel refuses to read this file's first page: a read error after the open.
         CopyFailure{"UnreadableSource", "Z:\\proc\\self\\mem", "C:\\dst\\setup.exe",
-                    zip::kCopyReadError},
+                    zip::kCopyReadError, "cannot read it (Input/output error)"},
         CopyFailure{"DestinationIsAFolder", "C:\\src\\setup.exe", "C:\\dst\\folder",
-                    zip::kCopyBadDestination},
+                    zip::kCopyBadDestination, "no such drive, or a folder of that name"},
         CopyFailure{"MissingDestinationFolder", "C:\\src\\setup.exe", "C:\\dst\\no\\setup.exe",
-                    zip::kCopyWriteError},
-        CopyFailure{"MissingDrive", "C:\\src\\setup.exe", "Q:\\setup.exe",
-                    zip::kCopyBadDestination}),
+                    zip::kCopyWriteError, "cannot write the copy (No such file or directory)"},
+        CopyFailure{"MissingDrive", "C:\\src\\setup.exe", "Q:\\setup.exe", zip::kCopyBadDestination,
+                    "no such drive, or a folder of that name"}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(ArchiveCopyFile, TheInterfaceIsServedDuringTheCopy) {
