@@ -1,56 +1,17 @@
 #include "kit/listing.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
+#include <cstdint>
 #include <stdexcept>
+
+#include "platform/host_file.h"
 
 namespace fs = std::filesystem;
 
 namespace kit {
-
-namespace {
-
-// Read into a string of the file's size, with no copies: snapshots read every byte of a prefix,
-// and the fault walk takes hundreds of them.
-std::string ReadBytes(const fs::path& path, std::size_t size) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0) {
-    throw std::runtime_error("cannot read " + path.string());
-  }
-  std::string bytes(size, '\0');
-  std::size_t got = 0;
-  bool failed = false;
-  for (;;) {
-    char more[4096];
-    const bool full = got == bytes.size();
-    const ssize_t n =
-        full ? read(fd, more, sizeof more) : read(fd, bytes.data() + got, bytes.size() - got);
-    if (n < 0 && errno == EINTR) {
-      continue;
-    }
-    if (n <= 0) {
-      failed = n < 0;
-      break;
-    }
-    if (full) {
-      bytes.append(more, static_cast<std::size_t>(n));  // it grew since it was listed
-    }
-    got += static_cast<std::size_t>(n);
-  }
-  close(fd);
-  if (failed) {
-    throw std::runtime_error("cannot read " + path.string());
-  }
-  bytes.resize(got);
-  return bytes;
-}
-
-}  // namespace
 
 Tree ReadTree(const fs::path& root) {
   Tree tree;
@@ -65,7 +26,10 @@ Tree ReadTree(const fs::path& root) {
     entry.mode = info.st_mode;
     if (S_ISREG(info.st_mode)) {
       entry.kind = EntryKind::File;
-      entry.bytes = ReadBytes(it->path(), static_cast<std::size_t>(info.st_size));
+      if (win::ReadRegularFile(it->path(), SIZE_MAX, entry.bytes, win::LinkRule::DoNotFollow) !=
+          win::ReadResult::Read) {
+        throw std::runtime_error("cannot read " + it->path().string());
+      }
     } else if (S_ISDIR(info.st_mode)) {
       entry.kind = EntryKind::Folder;
     } else if (S_ISLNK(info.st_mode)) {

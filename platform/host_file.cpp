@@ -1,9 +1,11 @@
 #include "platform/host_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -103,6 +105,10 @@ ReadResult ReadRegularFile(const fs::path& host, std::size_t limit, std::string&
     return errno == ENOENT || errno == ENOTDIR ? ReadResult::Missing
            : errno == EACCES                   ? ReadResult::Failed
                                                : ReadResult::NotRegular;
+  }
+  // Room for the whole file at once, so that a large one is not copied each time it grows.
+  if (struct stat info{}; fstat(file.get(), &info) == 0 && info.st_size > 0) {
+    text.reserve(std::min(static_cast<std::size_t>(info.st_size), limit));
   }
   char buffer[64 * 1024];
   for (;;) {
