@@ -143,9 +143,11 @@ int TZipBuilder::CopyFile(const std::string& source, const std::string& destinat
     result = kCopyWriteError;
   }
   const int error = errno;
-  win::LogStep((result == 0 ? "Copied " : "Could not copy ") + win::GetFullPathName(source) +
-               " to " + win::GetFullPathName(destination) +
-               (result == 0 ? "" : ": " + CopyFailure(result, error)));
+  if (win::LoggingSteps()) {
+    win::LogStep((result == 0 ? "Copied " : "Could not copy ") + win::GetFullPathName(source) +
+                 " to " + win::GetFullPathName(destination) +
+                 (result == 0 ? "" : ": " + CopyFailure(result, error)));
+  }
   return result;
 }
 
