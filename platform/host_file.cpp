@@ -56,6 +56,26 @@ std::string TempName() {
   return name;
 }
 
+// OpenRegularFile, with what fstat says of the file for a caller that needs its size.
+FileHandle OpenRegular(const fs::path& host, LinkRule links, struct stat& info) {
+  // O_NONBLOCK: opening a pipe for reading would otherwise wait for a writer, for ever.
+  int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+  if (links == LinkRule::DoNotFollow) {
+    flags |= O_NOFOLLOW;
+  }
+  FileHandle file(::open(host.c_str(), flags));
+  if (!file || ::fstat(file.get(), &info) != 0) {
+    return {};
+  }
+  if (!S_ISREG(info.st_mode)) {
+    errno = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
+    return {};
+  }
+  // Reads of a regular file never wait; the flag only matters to what was refused above.
+  ::fcntl(file.get(), F_SETFL, O_RDONLY);
+  return file;
+}
+
 }  // namespace
 
 FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
@@ -78,38 +98,22 @@ bool FileHandle::Close() {
 }
 
 FileHandle OpenRegularFile(const fs::path& host, LinkRule links) {
-  // O_NONBLOCK: opening a pipe for reading would otherwise wait for a writer, for ever.
-  int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
-  if (links == LinkRule::DoNotFollow) {
-    flags |= O_NOFOLLOW;
-  }
-  FileHandle file(::open(host.c_str(), flags));
   struct stat info {};
-  if (!file || ::fstat(file.get(), &info) != 0) {
-    return {};
-  }
-  if (!S_ISREG(info.st_mode)) {
-    errno = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
-    return {};
-  }
-  // Reads of a regular file never wait; the flag only matters to what was refused above.
-  ::fcntl(file.get(), F_SETFL, O_RDONLY);
-  return file;
+  return OpenRegular(host, links, info);
 }
 
 ReadResult ReadRegularFile(const fs::path& host, std::size_t limit, std::string& text,
                            LinkRule links) {
   text.clear();
-  FileHandle file = OpenRegularFile(host, links);
+  struct stat info {};
+  FileHandle file = OpenRegular(host, links, info);
   if (!file) {
     return errno == ENOENT || errno == ENOTDIR ? ReadResult::Missing
            : errno == EACCES                   ? ReadResult::Failed
                                                : ReadResult::NotRegular;
   }
   // Room for the whole file at once, so that a large one is not copied each time it grows.
-  if (struct stat info{}; fstat(file.get(), &info) == 0 && info.st_size > 0) {
-    text.reserve(std::min(static_cast<std::size_t>(info.st_size), limit));
-  }
+  text.reserve(std::min(static_cast<std::size_t>(info.st_size), limit));
   char buffer[64 * 1024];
   for (;;) {
     const ssize_t n = ::read(file.get(), buffer, sizeof buffer);
