@@ -19,6 +19,9 @@ packages=(
   clang libclang-rt-14-dev clang-format clang-tidy
   # The product's stand-in programs are Windows programs; the tests run them under Wine.
   gcc-mingw-w64-x86-64 binutils-mingw-w64-x86-64
+  # The Windows build (scripts/build-windows.sh) cross-compiles C++ with MinGW-w64's posix-threads
+  # compilers, and its dependencies from Debian's source packages, which dpkg-dev unpacks.
+  g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix dpkg-dev
   wine wine64
   # The distribution's runtime/ gets its run paths from patchelf; its tests read the binaries
   # with binutils, make a Debian root with only a desktop's libraries with debootstrap, find
