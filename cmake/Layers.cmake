@@ -42,14 +42,29 @@ function(qzr_folder_view folder)
 endfunction()
 
 # The files of `folder` that match the patterns (relative to the folder), as they are seen
-# through its view.
+# through its view. A source file of a system's own primitives has a twin for Windows beside it,
+# foo.cpp and foo_win32.cpp: the Windows build takes the twin in its place, and only it does.
 function(qzr_view_files out folder)
   set(patterns "")
   foreach(pattern IN LISTS ARGN)
     list(APPEND patterns ${PROJECT_SOURCE_DIR}/${folder}/${pattern})
   endforeach()
-  file(GLOB files CONFIGURE_DEPENDS LIST_DIRECTORIES false RELATIVE ${PROJECT_SOURCE_DIR}/${folder}
-       ${patterns})
+  file(GLOB matched CONFIGURE_DEPENDS LIST_DIRECTORIES false
+       RELATIVE ${PROJECT_SOURCE_DIR}/${folder} ${patterns})
+  set(files "")
+  foreach(file IN LISTS matched)
+    string(REGEX REPLACE "\\.cpp$" "_win32.cpp" twin "${file}")
+    if(file MATCHES "_win32\\.cpp$")
+      if(WIN32)
+        list(APPEND files ${file})
+      endif()
+    elseif(WIN32 AND EXISTS ${PROJECT_SOURCE_DIR}/${folder}/${twin})
+      list(APPEND files ${twin})
+    else()
+      list(APPEND files ${file})
+    endif()
+  endforeach()
+  list(REMOVE_DUPLICATES files)
   list(TRANSFORM files PREPEND ${QZR_LAYER_VIEWS}/${folder}/${folder}/)
   set(${out} ${files} PARENT_SCOPE)
 endfunction()

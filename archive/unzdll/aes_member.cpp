@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <climits>
 
-#include "archive/unzdll/archive_layout.h"
+#include "archive/unzdll/host_io.h"
 #include "archive/unzdll/unzdll_api.h"
 
 namespace unzdll {
@@ -46,7 +46,7 @@ bool AesMember::Open(const char* password) {
     case WinZipAesDecipher::Start::WrongPassword:
       return Fail(UNZ_E_PASSWORD, "wrong password");
     case WinZipAesDecipher::Start::Failed:
-      return Fail(UNZ_E_INTERNAL, "OpenSSL could not set up the deciphering");
+      return Fail(UNZ_E_INTERNAL, "the system's AES could not set up the deciphering");
   }
   next_ = layout_.data + saltSize + WinZipAesDecipher::kVerifierSize;
   left_ = layout_.storedSize - overhead;
@@ -88,7 +88,7 @@ bool AesMember::TakeCiphertext(std::uint8_t* buffer, std::size_t size) {
     return Fail(UNZ_E_OPEN, "cannot be read from the archive");
   }
   if (!decipher_.Decipher(buffer, size)) {
-    return Fail(UNZ_E_INTERNAL, "OpenSSL failed to decipher it");
+    return Fail(UNZ_E_INTERNAL, "the system's AES failed to decipher it");
   }
   next_ += size;
   left_ -= size;
@@ -156,7 +156,7 @@ std::int64_t AesMember::ReadDeflated(std::uint8_t* buffer, std::size_t size) {
         return -1;
       }
       if (!decipher_.Authenticate(input_.data(), n)) {
-        Fail(UNZ_E_INTERNAL, "OpenSSL failed to authenticate it");
+        Fail(UNZ_E_INTERNAL, "the system's HMAC failed to authenticate it");
         return -1;
       }
       next_ += n;

@@ -1,9 +1,9 @@
 // A WinZip AES member, stored or deflated, read by the library itself: its stored bytes from
-// the archive's file, deciphered with OpenSSL (winzip_aes.h) and inflated with zlib. libzip
-// deciphers these one AES block a call with table-driven AES, which made it the slowest stage
-// of an installation; the answers are libzip's: a missing or wrong password, damaged data or
-// authentication code, and a CRC that AE-1 states and the data does not match. AE-2 states no
-// CRC (the authentication code stands in for it), as WinZip's format has it.
+// the archive's file, deciphered with the system's AES (winzip_aes.h) and inflated with zlib.
+// libzip deciphers these one AES block a call with table-driven AES, which made it the slowest
+// stage of an installation; the answers are libzip's: a missing or wrong password, damaged data
+// or authentication code, and a CRC that AE-1 states and the data does not match. AE-2 states
+// no CRC (the authentication code stands in for it), as WinZip's format has it.
 #pragma once
 
 #include <zlib.h>
@@ -20,7 +20,7 @@ namespace unzdll {
 class AesMember final : public MemberSource {
  public:
   struct Layout {
-    int fd = -1;                       // the archive's file, read with pread only
+    int fd = -1;                       // the archive's file, read at offsets only (ReadAt)
     std::uint64_t data = 0;            // where the stored bytes begin
     std::uint64_t storedSize = 0;      // salt, verifier, ciphertext and authentication code
     int strength = 3;                  // 1, 2, 3: AES-128, -192, -256

@@ -1,10 +1,8 @@
 #include "archive/unzdll/archive_layout.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
+
+#include "archive/unzdll/host_io.h"
 
 namespace unzdll {
 
@@ -35,14 +33,6 @@ std::uint32_t Get32(const std::uint8_t* p) {
 
 std::uint64_t Get64(const std::uint8_t* p) {
   return static_cast<std::uint64_t>(Get32(p)) | (static_cast<std::uint64_t>(Get32(p + 4)) << 32);
-}
-
-std::optional<std::uint64_t> FileSize(int fd) {
-  struct stat info {};
-  if (::fstat(fd, &info) != 0 || info.st_size < 0) {
-    return std::nullopt;
-  }
-  return static_cast<std::uint64_t>(info.st_size);
 }
 
 void ReadExtraFields(const std::uint8_t* field, std::size_t size, DirectoryEntry& entry) {
@@ -125,23 +115,6 @@ std::optional<Directory> WalkDirectory(int fd, std::uint64_t fileSize, const std
 }
 
 }  // namespace
-
-bool ReadAt(int fd, std::uint64_t offset, void* buffer, std::size_t size) {
-  auto* bytes = static_cast<std::uint8_t*>(buffer);
-  while (size > 0) {
-    const ssize_t n = ::pread(fd, bytes, size, static_cast<off_t>(offset));
-    if (n < 0 && errno == EINTR) {
-      continue;
-    }
-    if (n <= 0) {
-      return false;
-    }
-    bytes += n;
-    size -= static_cast<std::size_t>(n);
-    offset += static_cast<std::uint64_t>(n);
-  }
-  return true;
-}
 
 std::optional<Directory> ReadDirectory(int fd,
                                        const std::function<bool(const Directory&)>& accept) {

@@ -33,7 +33,4 @@ std::optional<Directory> ReadDirectory(int fd, const std::function<bool(const Di
 // stands at its offset or its bytes would run past the end of the file.
 std::optional<std::uint64_t> DataOffset(int fd, const DirectoryEntry& entry);
 
-// Reads exactly `size` bytes at `offset`; false on an error or when the file ends first.
-bool ReadAt(int fd, std::uint64_t offset, void* buffer, std::size_t size);
-
 }  // namespace unzdll

@@ -1,8 +1,8 @@
 // UnzDll.dll: the extraction library that the archive component loads for each extraction.
 // It reads the archive with libzip (stored and deflated members, traditional PKWARE and WinZip
 // AES encryption) and streams each member to disk in pieces, never whole in memory. Stored and
-// deflated WinZip AES members it deciphers itself, with OpenSSL and zlib (aes_member.h).
-#include <fcntl.h>
+// deflated WinZip AES members it deciphers itself, with the system's AES (OpenSSL on Linux, CNG
+// on Windows) and zlib (aes_member.h).
 #include <zip.h>
 
 #include <cerrno>
@@ -15,6 +15,7 @@
 
 #include "archive/unzdll/aes_member.h"
 #include "archive/unzdll/archive_layout.h"
+#include "archive/unzdll/host_io.h"
 #include "archive/unzdll/member_folders.h"
 #include "archive/unzdll/member_names.h"
 #include "archive/unzdll/member_source.h"
@@ -85,9 +86,9 @@ int ResultForMemberError(int zipError) {
 // the reader or never end. zipError is ZIP_ER_OPEN for anything else. `raw` is another
 // descriptor of the same file, for the members that the library reads itself.
 Archive OpenArchive(const char* path, win::FileHandle& raw, int& zipError) {
-  win::FileHandle file = win::OpenRegularFile(path);
+  win::FileHandle file = win::OpenRegularFile(HostPath(path));
   if (file) {
-    raw = win::FileHandle(::fcntl(file.get(), F_DUPFD_CLOEXEC, 0));
+    raw = ReopenForReading(file);
   }
   if (!file || !raw) {
     zipError = ZIP_ER_OPEN;
@@ -183,10 +184,10 @@ class Request {
     if (!r_.archivePath || !r_.baseDir || (r_.memberCount > 0 && !r_.members)) {
       return Fail(UNZ_E_ARGS, "malformed request");
     }
-    base_ = r_.baseDir;
+    base_ = HostPath(r_.baseDir);
     std::error_code ec;
     if (!fs::is_directory(base_, ec)) {
-      return Fail(UNZ_E_BASEDIR, "base folder not found: " + base_.string());
+      return Fail(UNZ_E_BASEDIR, "base folder not found: " + PathText(base_));
     }
     int zipError = 0;
     Archive archive = OpenArchive(r_.archivePath, file_, zipError);
@@ -241,11 +242,11 @@ class Request {
     }
     // On Windows a name that differs only in letter case is the same file: it is replaced or
     // kept, never joined by a second file beside it.
-    fs::path path = *folder / ExistingSpelling(*folder, target->fileName);
+    fs::path path = *folder / HostPath(ExistingSpelling(*folder, target->fileName));
     bool overwrite = (r_.flags & UNZ_OPT_OVERWRITE) != 0;
     std::error_code ec;
     if (!overwrite && fs::exists(fs::symlink_status(path, ec))) {
-      Message(UNZ_MSG_SKIPPED, name + ": " + path.string() + " exists");
+      Message(UNZ_MSG_SKIPPED, name + ": " + PathText(path) + " exists");
       return 0;
     }
 
@@ -270,7 +271,7 @@ class Request {
 
     win::NewFile output(win::NewFile::InFolder{*folder});
     if (!output.ok()) {
-      return Fail(UNZ_E_WRITE, name + ": cannot create a file in " + folder->string() + ": " +
+      return Fail(UNZ_E_WRITE, name + ": cannot create a file in " + PathText(*folder) + ": " +
                                    std::strerror(errno));
     }
     std::vector<char> buffer(kChunkSize);
@@ -291,7 +292,7 @@ class Request {
                                     Decimal(*statedSize) + " bytes");
       }
       if (!output.Write(buffer.data(), static_cast<size_t>(n))) {
-        return Fail(UNZ_E_WRITE, path.string() + ": " + std::strerror(errno));
+        return Fail(UNZ_E_WRITE, PathText(path) + ": " + std::strerror(errno));
       }
       if (!Data(buffer.data(), static_cast<size_t>(n))) {
         return Fail(UNZ_E_STOPPED, name + ": stopped by the caller");
@@ -312,12 +313,12 @@ class Request {
     if (!output.Close() ||
         !output.Commit(path, overwrite ? win::Replace::Existing : win::Replace::Never)) {
       if (!overwrite && errno == EEXIST) {
-        Message(UNZ_MSG_SKIPPED, name + ": " + path.string() + " exists");
+        Message(UNZ_MSG_SKIPPED, name + ": " + PathText(path) + " exists");
         return 0;
       }
-      return Fail(UNZ_E_WRITE, path.string() + ": " + std::strerror(errno));
+      return Fail(UNZ_E_WRITE, PathText(path) + ": " + std::strerror(errno));
     }
-    Message(UNZ_MSG_INFO, name + " -> " + path.string());
+    Message(UNZ_MSG_INFO, name + " -> " + PathText(path));
     return 1;
   }
 

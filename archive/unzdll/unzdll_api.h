@@ -2,8 +2,9 @@
  * component that loads it. The component loads the module for each extraction, checks
  * GetUnzDllVersion against the versions it knows, makes one UnzDllExec request and frees it.
  *
- * Strings are NUL-terminated. Paths are host paths and member names are UTF-8; the password is
- * passed as the raw bytes that the archive was encrypted under. Plain C so that a module built
+ * Strings are NUL-terminated. Paths are host paths (on Windows in UTF-8, for its UTF-16 names)
+ * and member names are UTF-8; the password is passed as the raw bytes that the archive was
+ * encrypted under. Plain C so that a module built
  * by another compiler, or in C, can stand in. */
 #ifndef QZR_UNZDLL_API_H
 #define QZR_UNZDLL_API_H
@@ -15,8 +16,11 @@
 extern "C" {
 #endif
 
-/* The library is built with hidden symbols; these two are its whole interface. */
-#if defined(__GNUC__)
+/* The library is built with hidden symbols; these two are its whole interface. A DLL exports
+ * only what is marked so. */
+#if defined(_WIN32)
+#define UNZDLL_EXPORT __declspec(dllexport)
+#elif defined(__GNUC__)
 #define UNZDLL_EXPORT __attribute__((visibility("default")))
 #else
 #define UNZDLL_EXPORT
