@@ -90,7 +90,8 @@ void CopyProduct(const fs::path& to, std::size_t videoMiB, const fs::path& from)
 }
 
 void MakeProductPayload(const fs::path& product, const std::string& base, const fs::path& out) {
-  RunOrThrow({Mkdist(), "payload", "--product", product, "--base", base, "--out", out});
+  RunOrThrow({Mkdist().string(), "payload", "--product", product.string(), "--base", base, "--out",
+              out.string()});
 }
 
 std::vector<fs::path> MakeProductPayloads(const fs::path& product, const fs::path& folder,
@@ -109,13 +110,14 @@ std::vector<fs::path> MakeProductPayloads(const fs::path& product, const fs::pat
 }
 
 void MakePayload(const fs::path& product, const PayloadSource& source, const fs::path& out) {
-  std::vector<std::string> argv{Mkdist(), "payload"};
+  std::vector<std::string> argv{Mkdist().string(), "payload"};
   if (source.passPhrase) {
     argv.insert(argv.end(), {"--pass-phrase", *source.passPhrase});
   } else {
-    argv.insert(argv.end(), {"--product", product});
+    argv.insert(argv.end(), {"--product", product.string()});
   }
-  argv.insert(argv.end(), {"--in", source.in, "--name", source.name, "--out", out});
+  argv.insert(argv.end(),
+              {"--in", source.in.string(), "--name", source.name, "--out", out.string()});
   if (source.digest) {
     argv.insert(argv.end(), {"--digest", *source.digest});
   }
@@ -127,11 +129,14 @@ void MakePayload(const fs::path& product, const PayloadSource& source, const fs:
 
 void MakeArchive(const fs::path& product, const fs::path& out, const std::vector<fs::path>& files,
                  Encryption encryption) {
-  std::vector<std::string> argv{Mkdist(), "zip", "--product", product, "--out", out};
+  std::vector<std::string> argv{Mkdist().string(), "zip",   "--product",
+                                product.string(),  "--out", out.string()};
   if (encryption == Encryption::Traditional) {
     argv.push_back("--traditional");
   }
-  argv.insert(argv.end(), files.begin(), files.end());
+  for (const fs::path& file : files) {
+    argv.push_back(file.string());
+  }
   RunOrThrow(argv);
 }
 

@@ -42,13 +42,19 @@ struct ArchiveCloser {
   void operator()(zip_t* archive) const { zip_discard(archive); }
 };
 
+// libzip takes a file name in UTF-8 on Windows, and as its bytes elsewhere.
+std::string LibzipName(const std::filesystem::path& path) {
+  const std::u8string name = path.u8string();
+  return std::string(name.begin(), name.end());
+}
+
 }  // namespace
 
 void MakeZip(const std::filesystem::path& path, const std::vector<Member>& members,
              const std::string& password) {
   std::filesystem::create_directories(path.parent_path());
   int error = 0;
-  zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+  zip_t* archive = zip_open(LibzipName(path).c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
   if (!archive) {
     throw std::runtime_error("zip_open failed for " + path.string());
   }
@@ -86,7 +92,8 @@ LibzipReading ReadWithLibzip(const std::filesystem::path& path, const std::strin
                              const std::string& password) {
   LibzipReading reading;
   int error = 0;
-  std::unique_ptr<zip_t, ArchiveCloser> archive(zip_open(path.c_str(), ZIP_RDONLY, &error));
+  std::unique_ptr<zip_t, ArchiveCloser> archive(
+      zip_open(LibzipName(path).c_str(), ZIP_RDONLY, &error));
   const zip_int64_t index = archive ? zip_name_locate(archive.get(), name.c_str(), 0) : -1;
   if (index < 0) {
     return reading;

@@ -10,8 +10,14 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <optional>
 #include <ostream>
 #include <random>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -227,6 +233,41 @@ TEST(DesEde2Choice, QzrDesForcesASupportedVariantAndOtherwiseTheFastestIsChosen)
     EXPECT_EQ(des::VariantName(Ede2CbcDecryption(key).variant()), des::VariantName(c.variant));
   }
   ::unsetenv("QZR_DES");
+}
+
+// The variants that the processor runs as the system reports them: QZR_DES_EXPECTED where the
+// test runner gives it (the Windows build's, under Wine), else Linux's flags of the first
+// processor; nothing elsewhere.
+std::optional<std::string> ReportedVariants() {
+  if (const char* expected = std::getenv("QZR_DES_EXPECTED")) {
+    return expected;
+  }
+  std::ifstream cpuinfo("/proc/cpuinfo");
+  std::string line;
+  while (std::getline(cpuinfo, line)) {
+    if (line.rfind("flags", 0) == 0) {
+      std::istringstream words(line);
+      std::set<std::string> flags{std::istream_iterator<std::string>(words), {}};
+      return std::string("portable") + (flags.count("avx2") ? " avx2" : "") +
+             (flags.count("avx512f") ? " avx512" : "");
+    }
+  }
+  return std::nullopt;
+}
+
+// The build's own look at the processor (des_ede2_x86.cpp) against the system's account of it:
+// a look that found less than the processor has would never run the fastest variant, and every
+// other test would still pass.
+TEST(DesEde2Choice, TheVariantsFoundAreTheOnesTheSystemReports) {
+  const std::optional<std::string> expected = ReportedVariants();
+  if (!expected) {
+    GTEST_SKIP() << "the system reports no processor flags here";
+  }
+  std::string found;
+  for (const Variant variant : des::SupportedVariants()) {
+    found += (found.empty() ? "" : " ") + std::string(des::VariantName(variant));
+  }
+  EXPECT_EQ(found, *expected);
 }
 
 TEST(DesEde2Choice, AnUnsupportedVariantAskedForIsReplacedByTheFastest) {

@@ -1,0 +1,112 @@
+# The Windows build: the tree cross-compiled with Debian's MinGW-w64 (cmake/mingw-w64-x86_64.cmake)
+# over its dependencies built from Debian's sources (scripts/windows-deps.sh), as
+# scripts/build-windows.sh configures it. It builds what runs on Windows so far: the deciphering
+# of stored texts and payload envelopes (protect/, without DecryptFile, which installs through
+# the layer), the extraction library UnzDll.dll and the component's loader of it, the
+# distribution folder's archive, and their suites, which CTest runs under Wine. The engine and
+# the front ends follow with the layer's native backend. docs/windows.md tells the whole story.
+#
+# What runs during the build, the product builder and the S-box generator, is the build
+# machine's: QZR_HOST_BUILD names a Linux build folder of this tree whose tools are used and
+# whose product folder (stand-in programs included) the texts and the archive are made from.
+
+# Windows 10 and 11 are the systems it is for (their API, Crypto++'s choice of CNG among them);
+# windows.h's min and max macros would hide the standard library's.
+add_compile_definitions(_WIN32_WINNT=0x0A00 NOMINMAX)
+
+set(QZR_HOST_BUILD "" CACHE PATH
+    "A Linux build folder of this tree whose mkdist and des_sbox_circuits the Windows build runs")
+if(NOT EXISTS "${QZR_HOST_BUILD}/host-tools.cmake")
+  message(FATAL_ERROR "The Windows build runs the tools of a Linux build: configure one and "
+                      "build its targets mkdist, des_sbox_circuits and qzr_product_files, then "
+                      "name it with -DQZR_HOST_BUILD (scripts/build-windows.sh does all of it)")
+endif()
+include(${QZR_HOST_BUILD}/host-tools.cmake)
+set(QZR_PRODUCT_FILES ${QZR_HOST_BUILD}/product/files)
+# The host build lays the product out; here it is only waited for by name.
+add_custom_target(qzr_product_files)
+
+# The dependencies, found through their pkg-config files in their own folders, each a static
+# library target that names what it needs after it, so that the linker meets them in order:
+# libzip what it was built on, and beneath its AES and its random numbers Windows' own CNG and
+# CryptoAPI.
+set(QZR_WINDOWS_DEPS "" CACHE STRING "The folders of the dependencies built for MinGW")
+set(pkgconfig_dirs "")
+foreach(dir IN LISTS QZR_WINDOWS_DEPS)
+  list(APPEND pkgconfig_dirs ${dir}/lib/pkgconfig)
+endforeach()
+string(JOIN ":" pkgconfig_path ${pkgconfig_dirs})
+set(ENV{PKG_CONFIG_LIBDIR} "${pkgconfig_path}")
+set(ENV{PKG_CONFIG_PATH} "")
+find_package(PkgConfig REQUIRED)
+function(qzr_static_dependency target module)
+  string(MAKE_C_IDENTIFIER ${target} found)
+  pkg_check_modules(${found} REQUIRED ${module})
+  add_library(${target} STATIC IMPORTED)
+  set_target_properties(${target} PROPERTIES IMPORTED_LOCATION "${${found}_LINK_LIBRARIES}"
+                        INTERFACE_INCLUDE_DIRECTORIES "${${found}_INCLUDE_DIRS}"
+                        INTERFACE_LINK_LIBRARIES "${ARGN}")
+endfunction()
+find_library(QZR_BZIP2 bz2 REQUIRED)
+add_library(qzr::bzip2 STATIC IMPORTED)
+set_target_properties(qzr::bzip2 PROPERTIES IMPORTED_LOCATION ${QZR_BZIP2})
+qzr_static_dependency(qzr::zlib zlib)
+qzr_static_dependency(qzr::libzip libzip>=1.7 qzr::bzip2 qzr::zlib bcrypt advapi32)
+qzr_static_dependency(qzr::cryptopp libcrypto++)
+
+add_library(qzr_product INTERFACE)
+qzr_layer(qzr_product product FLAT)
+
+# The layer's view alone, until its native backend comes: the extraction library builds in its
+# new-file primitive (host_file_win32.cpp).
+add_library(qzr_platform INTERFACE)
+qzr_layer(qzr_platform platform)
+target_link_libraries(qzr_platform INTERFACE qzr_product)
+
+add_library(qzr_protect STATIC)
+qzr_layer(qzr_protect protect)
+target_link_libraries(qzr_protect PUBLIC qzr_platform qzr::cryptopp)
+add_subdirectory(protect)
+
+# Of the archive component, its loader of the extraction library (unzdll_module_win32.cpp); the
+# rest of it waits for the engine.
+add_library(qzr_archive STATIC)
+qzr_layer(qzr_archive archive)
+qzr_view_files(loader archive unzdll_module.cpp)
+target_sources(qzr_archive PRIVATE ${loader})
+target_link_libraries(qzr_archive PUBLIC qzr_platform)
+
+# UnzDll.dll: the same sources as the Linux module, each system's primitives in their twins
+# (cmake/Layers.cmake). It exports its two entry points alone (unzdll_api.h) and imports only
+# Windows' own DLLs.
+add_library(UnzDll MODULE)
+set_target_properties(UnzDll PROPERTIES PREFIX "" OUTPUT_NAME "UnzDll" SUFFIX ".dll"
+                                        LIBRARY_OUTPUT_DIRECTORY "${QZR_DIST_DIR}")
+qzr_view_files(unzdll_sources archive unzdll/*.cpp)
+qzr_view_files(new_file platform host_file.cpp)
+target_sources(UnzDll PRIVATE ${unzdll_sources} ${new_file})
+target_include_directories(UnzDll PRIVATE ${QZR_LAYER_VIEWS}/archive ${QZR_LAYER_VIEWS}/platform)
+target_link_libraries(UnzDll PRIVATE qzr::libzip qzr::zlib bcrypt)
+add_dependencies(UnzDll qzr_layers)
+include(cmake/SplitDebug.cmake)
+qzr_split_debug(UnzDll)
+
+# The install archive, made by the host's builder from the same product as the Linux build's.
+option(QZR_TRADITIONAL_ZIP "Encrypt qzrinst.ilb with traditional PKWARE encryption" OFF)
+set(encryption "")
+if(QZR_TRADITIONAL_ZIP)
+  set(encryption "--traditional")
+endif()
+add_custom_command(
+  OUTPUT ${QZR_DIST_DIR}/qzrinst.ilb
+  COMMAND mkdist archive --product ${QZR_PRODUCT_FILES} --out ${QZR_DIST_DIR}/qzrinst.ilb
+          ${encryption}
+  DEPENDS ${QZR_PRODUCT_FILES}.stamp
+  COMMENT "Building the install archive qzrinst.ilb from ${QZR_PRODUCT_FILES}"
+  VERBATIM)
+add_custom_target(qzr_dist ALL DEPENDS ${QZR_DIST_DIR}/qzrinst.ilb UnzDll)
+
+if(QZR_BUILD_TESTS)
+  enable_testing()
+  add_subdirectory(tests/windows)
+endif()
