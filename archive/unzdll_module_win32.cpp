@@ -25,9 +25,10 @@ Function Entry(HMODULE module, const char* name) {
 UnzDllModule::UnzDllModule(const std::filesystem::path& file) {
   std::error_code ec;
   const std::filesystem::path full = std::filesystem::absolute(file, ec);
-  HMODULE module = ec ? nullptr
-                      : LoadLibraryExW(full.c_str(), nullptr,
-                                       LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
+  HMODULE module =
+      ec ? nullptr
+         : LoadLibraryExW(full.c_str(), nullptr,
+                          LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
   handle_ = module;
   if (!module) {
     status_ = Status::NotLoadable;

@@ -27,8 +27,8 @@ namespace {
 
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 // The attributes that a file keeps when it is written anew.
-constexpr DWORD kKeptAttributes =
-    FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE;
+constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN |
+                                  FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE;
 
 HANDLE HandleOf(int fd) {
   return reinterpret_cast<HANDLE>(_get_osfhandle(fd));
@@ -121,9 +121,8 @@ FileHandle OpenRegular(const fs::path& host, LinkRule links, std::uint64_t& size
 // Seconds since 1970 as Windows' hundreds of nanoseconds since 1601.
 FILETIME FileTimeOf(time_t seconds) {
   constexpr std::int64_t kEpochDifference = 11644473600;
-  const auto ticks =
-      static_cast<std::uint64_t>((static_cast<std::int64_t>(seconds) + kEpochDifference) *
-                                 10000000);
+  const auto ticks = static_cast<std::uint64_t>(
+      (static_cast<std::int64_t>(seconds) + kEpochDifference) * 10000000);
   FILETIME time;
   time.dwLowDateTime = static_cast<DWORD>(ticks);
   time.dwHighDateTime = static_cast<DWORD>(ticks >> 32);
@@ -202,10 +201,10 @@ void NewFile::Create(const fs::path& folder, mode_t mode) {
       return;
     }
     // DELETE access and FILE_SHARE_DELETE: the file is renamed into place while it is open.
-    file_ = Adopt(CreateFileW(temp.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE,
-                              FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW, attributes,
-                              nullptr),
-                  _O_RDWR);
+    file_ = Adopt(
+        CreateFileW(temp.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE,
+                    FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW, attributes, nullptr),
+        _O_RDWR);
     if (file_) {
       temp_ = temp;
       return;
@@ -237,8 +236,8 @@ bool NewFile::TakeAttributesOf(const fs::path& file, const struct stat& /*info*/
     return detail::FailWithLastError();
   }
   FILE_BASIC_INFO basic{};  // times of 0 stay as they are
-  basic.FileAttributes = (attributes & kKeptAttributes) != 0 ? attributes & kKeptAttributes
-                                                              : FILE_ATTRIBUTE_NORMAL;
+  basic.FileAttributes =
+      (attributes & kKeptAttributes) != 0 ? attributes & kKeptAttributes : FILE_ATTRIBUTE_NORMAL;
   return SetFileInformationByHandle(HandleOf(fd()), FileBasicInfo, &basic, sizeof basic) ||
          detail::FailWithLastError();
 }

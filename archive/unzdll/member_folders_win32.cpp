@@ -31,8 +31,7 @@ std::optional<std::filesystem::path> MakeFolders(const std::filesystem::path& ba
       const DWORD error = GetLastError();
       const DWORD attributes = GetFileAttributesW(current.c_str());
       if (error != ERROR_ALREADY_EXISTS || attributes == INVALID_FILE_ATTRIBUTES ||
-          !(attributes & FILE_ATTRIBUTE_DIRECTORY) ||
-          (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+          !(attributes & FILE_ATTRIBUTE_DIRECTORY) || (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
         return std::nullopt;
       }
     }

@@ -47,8 +47,7 @@ void AesEngine::Cleanse(void* data, std::size_t size) {
   OPENSSL_cleanse(data, size);
 }
 
-bool AesEngine::Start(const std::uint8_t* aesKey, const std::uint8_t* macKey,
-                      std::size_t keySize) {
+bool AesEngine::Start(const std::uint8_t* aesKey, const std::uint8_t* macKey, std::size_t keySize) {
   auto state = std::make_unique<State>();
   EVP_MAC* hmac = EVP_MAC_fetch(nullptr, "HMAC", nullptr);
   char digest[] = "SHA1";

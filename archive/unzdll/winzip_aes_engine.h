@@ -20,9 +20,8 @@ class AesEngine {
 
   // PBKDF2-HMAC-SHA1 of the password and the salt, `size` bytes into `keys`. False when the
   // library refuses (out of memory).
-  static bool DeriveKeys(std::string_view password, const std::uint8_t* salt,
-                         std::size_t saltSize, int iterations, std::uint8_t* keys,
-                         std::size_t size);
+  static bool DeriveKeys(std::string_view password, const std::uint8_t* salt, std::size_t saltSize,
+                         int iterations, std::uint8_t* keys, std::size_t size);
   // Overwrites a secret in memory in a way that the compiler keeps.
   static void Cleanse(void* data, std::size_t size);
 

@@ -70,25 +70,24 @@ bool AesEngine::DeriveKeys(std::string_view password, const std::uint8_t* salt,
   }
   // CNG takes the password and salt as writable buffers; it only reads them.
   auto* passwordBytes = reinterpret_cast<PUCHAR>(const_cast<char*>(password.data()));
-  return BCRYPT_SUCCESS(BCryptDeriveKeyPBKDF2(
-      hmac.get(), passwordBytes, static_cast<ULONG>(password.size()), const_cast<PUCHAR>(salt),
-      static_cast<ULONG>(saltSize), static_cast<ULONGLONG>(iterations), keys,
-      static_cast<ULONG>(size), 0));
+  return BCRYPT_SUCCESS(
+      BCryptDeriveKeyPBKDF2(hmac.get(), passwordBytes, static_cast<ULONG>(password.size()),
+                            const_cast<PUCHAR>(salt), static_cast<ULONG>(saltSize),
+                            static_cast<ULONGLONG>(iterations), keys, static_cast<ULONG>(size), 0));
 }
 
 void AesEngine::Cleanse(void* data, std::size_t size) {
   SecureZeroMemory(data, size);
 }
 
-bool AesEngine::Start(const std::uint8_t* aesKey, const std::uint8_t* macKey,
-                      std::size_t keySize) {
+bool AesEngine::Start(const std::uint8_t* aesKey, const std::uint8_t* macKey, std::size_t keySize) {
   auto state = std::make_unique<State>();
   // The object buffers are left to CNG, which allocates them itself.
   if (!state->aes.get() || !state->hmac.get() ||
-      !BCRYPT_SUCCESS(BCryptSetProperty(
-          state->aes.get(), BCRYPT_CHAINING_MODE,
-          reinterpret_cast<PUCHAR>(const_cast<wchar_t*>(BCRYPT_CHAIN_MODE_ECB)),
-          sizeof BCRYPT_CHAIN_MODE_ECB, 0)) ||
+      !BCRYPT_SUCCESS(
+          BCryptSetProperty(state->aes.get(), BCRYPT_CHAINING_MODE,
+                            reinterpret_cast<PUCHAR>(const_cast<wchar_t*>(BCRYPT_CHAIN_MODE_ECB)),
+                            sizeof BCRYPT_CHAIN_MODE_ECB, 0)) ||
       !BCRYPT_SUCCESS(BCryptGenerateSymmetricKey(state->aes.get(), &state->key, nullptr, 0,
                                                  const_cast<PUCHAR>(aesKey),
                                                  static_cast<ULONG>(keySize), 0)) ||
@@ -123,8 +122,7 @@ bool AesEngine::Authenticate(const std::uint8_t* data, std::size_t size) {
 
 bool AesEngine::Matches(const std::uint8_t* code, std::size_t size) {
   std::uint8_t full[kSha1Size];
-  if (size > sizeof full ||
-      !BCRYPT_SUCCESS(BCryptFinishHash(state_->hash, full, sizeof full, 0))) {
+  if (size > sizeof full || !BCRYPT_SUCCESS(BCryptFinishHash(state_->hash, full, sizeof full, 0))) {
     return false;
   }
   std::uint8_t difference = 0;
