@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Builds everything with warnings as errors and runs every test suite, then a short run of each
-# fuzzer, the format and lint checks, and the unit suites under AddressSanitizer and UBSan and
-# the threaded ones under ThreadSanitizer. Each step runs whatever an earlier one found, so that
-# one finding hides no other; the script fails when any step fails.
+# Builds everything with warnings as errors and runs every test suite, then the Windows build
+# and its suites under Wine, a short run of each fuzzer, the format and lint checks, and the unit
+# suites under AddressSanitizer and UBSan and the threaded ones under ThreadSanitizer. Each step
+# runs whatever an earlier one found, so that one finding hides no other; the script fails when
+# any step fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -23,6 +24,12 @@ echo "test.sh: the build: $((SECONDS - start)) s"
 
 step "the test suites" env QT_QPA_PLATFORM=offscreen \
   ctest --test-dir build --output-on-failure -j "$(nproc)"
+# The Windows build with this build's tools, and its suites under Wine.
+windows() {
+  QZR_HOST_BUILD=build bash scripts/build-windows.sh &&
+    ctest --test-dir build-windows --output-on-failure -j "$(nproc)"
+}
+step "the Windows build and its suites under Wine" windows
 # From the seeds that mkdist makes; fails on any finding.
 step "the fuzzers" bash scripts/fuzz.sh
 step "the format" bash scripts/lint.sh format
