@@ -175,6 +175,9 @@ int RunUnattended(const Options& options, const std::vector<std::string>& comman
       return kAlreadyRunning;
     case engine::Start::LogNotWritten:
       return kBadOptions;
+    case engine::Start::JournalRefused:
+      session.End(kJournalRefused);
+      return kJournalRefused;
     case engine::Start::ArchiveMissing:
       code = kArchiveUnreadable;
       break;
@@ -185,6 +188,10 @@ int RunUnattended(const Options& options, const std::vector<std::string>& comman
   // As the wizard does when it closes.
   session.EmptyWorkingFolder();
   session.End(code);
+  // A run whose log is short of its end is not one to count as done.
+  if (!session.LogWritten() && code == kSucceeded) {
+    code = kBadOptions;
+  }
   return code;
 }
 

@@ -266,7 +266,7 @@ void UpdateDesktopDatabase(const win::XdgFolders& folders) {
   if (!fs::is_directory(applications, ec)) {
     return;
   }
-  win::RunAfterSuccess({"update-desktop-database", "-q", applications.string()});
+  win::RunAfterSuccess(win::journal::Program::RefreshDesktopMenus);
 }
 
 }  // namespace desktop

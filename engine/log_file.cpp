@@ -1,6 +1,12 @@
 #include "engine/log_file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <ctime>
 #include <optional>
 
@@ -13,17 +19,59 @@
 
 namespace engine {
 
-LogFile::LogFile(const std::string& name) {
-  std::string host = name;
-  if (win::IsDriveAbsolute(name)) {
-    const std::optional<std::filesystem::path> mapped = win::ToHost(win::Utf8ToAnsi(name));
-    if (!mapped) {
-      return;
-    }
-    host = mapped->string();
+namespace {
+
+// The log's path on this system: a Windows path through the prefix, any other as it is.
+std::optional<std::string> HostName(const std::string& name) {
+  if (!win::IsDriveAbsolute(name)) {
+    return name;
   }
-  // The user named this file; it is theirs to be a link or a terminal.
-  file_ = std::fopen(host.c_str(), "we");
+  const std::optional<std::filesystem::path> mapped = win::ToHost(win::Utf8ToAnsi(name));
+  if (!mapped) {
+    return std::nullopt;
+  }
+  return mapped->string();
+}
+
+}  // namespace
+
+bool CheckLogName(const std::string& requested) {
+  if (requested.empty()) {
+    return true;
+  }
+  const std::optional<std::string> host = HostName(requested);
+  struct stat info {};
+  // The user named this file; a link to a regular file of theirs is theirs to give.
+  if (host && (::stat(host->c_str(), &info) != 0 || S_ISREG(info.st_mode))) {
+    return true;
+  }
+  std::fprintf(stderr, "error: the log %s is not a regular file\n", requested.c_str());
+  return false;
+}
+
+LogFile::LogFile(const std::string& name) : name_(name) {
+  const std::optional<std::string> host = HostName(name);
+  if (!host) {
+    failure_ = ENOENT;
+    return;
+  }
+  // Without waiting: a name that became a pipe since it was checked is refused, not waited on.
+  const int fd =
+      ::open(host->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+  struct stat info {};
+  if (fd < 0 || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    failure_ = fd < 0 ? errno : EINVAL;
+    if (fd >= 0) {
+      ::close(fd);
+    }
+    return;
+  }
+  ::fcntl(fd, F_SETFL, O_WRONLY);
+  file_ = ::fdopen(fd, "w");
+  if (!file_) {
+    failure_ = errno;
+    ::close(fd);
+  }
 }
 
 LogFile::~LogFile() {
@@ -44,9 +92,12 @@ void LogFile::Write(const std::string& line) {
   localtime_r(&seconds, &local);
   char stamp[32];
   std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &local);
-  std::fprintf(file_, "%s.%03d %s\n", stamp, static_cast<int>(millis),
-               win::AnsiToUtf8(line).c_str());
-  std::fflush(file_);
+  const bool written = std::fprintf(file_, "%s.%03d %s\n", stamp, static_cast<int>(millis),
+                                    win::AnsiToUtf8(line).c_str()) >= 0 &&
+                       std::fflush(file_) == 0;
+  if (!written && failure_ == 0) {
+    failure_ = errno != 0 ? errno : EIO;
+  }
 }
 
 std::string DefaultLogName() {
@@ -71,7 +122,8 @@ bool OpenLog(const std::string& requested, const std::vector<std::string>& comma
   const std::string name = requested.empty() ? DefaultLogName() : requested;
   log.emplace(name);
   if (!log->ok()) {
-    std::fprintf(stderr, "error: cannot write the log %s\n", name.c_str());
+    std::fprintf(stderr, "error: cannot write the log %s: %s\n", name.c_str(),
+                 std::strerror(log->failure()));
     log.reset();
     return false;
   }

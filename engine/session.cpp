@@ -1,5 +1,8 @@
 #include "engine/session.h"
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <exception>
 
 #include "engine/job.h"
@@ -7,6 +10,7 @@
 #include "platform/folders.h"
 #include "platform/msgbox.h"
 #include "platform/paths.h"
+#include "platform/prefix.h"
 #include "platform/search.h"
 #include "platform/types.h"
 #include "product/product.h"
@@ -28,11 +32,24 @@ std::string GetSpecialFolderPath(int csidl) {
 }  // namespace
 
 Start Session::Open(const StartOptions& options) {
+  // Refused before the lock, so that a name that could keep the run waiting holds no prefix.
+  if (options.log && !CheckLogName(*options.log)) {
+    return Start::LogNotWritten;
+  }
   // A second setup program in the same prefix would take back the first one's files when it
-  // failed, while the first still reports success; it leaves the first one's log alone too.
-  if (!lock_.TryAcquire()) {
-    win::ShowMessageBox(win::MsgId::AlreadyRunning, "Setup is already running.");
-    return Start::AlreadyRunning;
+  // failed, while the first still reports success; it leaves the first one's log alone too. A
+  // prefix that cannot be locked cannot be shared safely either.
+  switch (lock_.TryAcquire()) {
+    case win::InstanceLock::Result::Held:
+      break;
+    case win::InstanceLock::Result::Busy:
+      win::ShowMessageBox(win::MsgId::AlreadyRunning, "Setup is already running.");
+      return Start::AlreadyRunning;
+    case win::InstanceLock::Result::Failed:
+      win::ShowMessageBox(win::MsgId::PrefixNotLocked, "Setup cannot lock the Wine prefix " +
+                                                           win::Prefix().string() + ": " +
+                                                           std::strerror(errno) + ".");
+      return Start::AlreadyRunning;
   }
   if (options.log) {
     if (!OpenLog(*options.log, options.commandLine, log_)) {
@@ -40,7 +57,9 @@ Start Session::Open(const StartOptions& options) {
     }
     logging_.emplace(&*log_);
   }
-  FinishInterruptedJob();
+  if (!FinishInterruptedJob()) {
+    return Start::JournalRefused;
+  }
 
   folders_ = {win::GetTempPath() + product::WorkingFolder + "\\",
               GetSpecialFolderPath(win::CSIDL_PROGRAMS) + "\\" + product::Name + "\\"};
@@ -111,6 +130,19 @@ void Session::EmptyWorkingFolder() {
 
 void Session::End(int exitCode) {
   win::LogStep("Exit code " + std::to_string(exitCode));
+}
+
+void Session::EndBySignal(int signal) {
+  win::LogStep("Ended by signal " + std::to_string(signal) + " (" + ::strsignal(signal) + ")");
+}
+
+bool Session::LogWritten() const {
+  if (!log_ || log_->failure() == 0) {
+    return true;
+  }
+  std::fprintf(stderr, "error: the log %s could not be written to its end: %s\n",
+               log_->name().c_str(), std::strerror(log_->failure()));
+  return false;
 }
 
 }  // namespace engine

@@ -28,8 +28,11 @@ struct StartOptions {
 // How the start checks ended; each but Ready has said so.
 enum class Start {
   Ready,           // the prefix is held, the folders settled, the install archive listed
-  AlreadyRunning,  // another setup program holds the prefix: "Setup is already running."
+  AlreadyRunning,  // another setup program holds the prefix ("Setup is already running."), or
+                   // the prefix cannot be locked
   LogNotWritten,   // the log asked for cannot be written (said on standard error)
+  JournalRefused,  // an earlier run's journal is not this program's to complete, or could not
+                   // be: nothing was changed
   ArchiveMissing,  // no install archive beside the program: "INTERNAL ERROR E00"
 };
 
@@ -78,6 +81,9 @@ class Session {
   void EmptyWorkingFolder();
   // Says in the log how the program ends.
   void End(int exitCode);
+  void EndBySignal(int signal);
+  // Whether every line of the log was written; says on standard error why not.
+  bool LogWritten() const;
 
  private:
   win::InstanceLock lock_;

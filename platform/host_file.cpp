@@ -192,10 +192,22 @@ bool NewFile::Commit() {
   return Commit(target_);
 }
 
+bool NewFile::Close() {
+  if (file_ && !flushed_) {
+    detail::FinishNewFile(file_.get(), temp_);
+    flushed_ = true;
+  }
+  return file_.Close();
+}
+
 bool NewFile::Commit(const fs::path& target, Replace rule, Disposal disposal) {
   if (!ok() || committed_) {
     errno = EINVAL;
     return false;
+  }
+  if (file_ && !flushed_) {
+    detail::FinishNewFile(file_.get(), temp_);
+    flushed_ = true;
   }
   committed_ = detail::PlaceNewFile(temp_, target, rule, disposal);
   return committed_;

@@ -121,7 +121,7 @@ class NewFile {
   bool SetModificationTime(time_t mtime);
   // Closes the descriptor before the commit, so that a write failure that the file system
   // reports only then (a full disk on NFS) fails the file rather than placing it short.
-  bool Close() { return file_.Close(); }
+  bool Close();
 
   // Renames the file over the target given at construction. The descriptor stays open for
   // reading back unless closed.
@@ -138,6 +138,7 @@ class NewFile {
   std::filesystem::path target_;
   std::filesystem::path temp_;
   FileHandle file_;
+  bool flushed_ = false;
   bool committed_ = false;
 };
 
@@ -152,6 +153,9 @@ bool BeforeNewFile(const std::filesystem::path& temp);
 void NewFileNotMade(const std::filesystem::path& temp);
 // Before bytes are written into a new file: false (errno set) when they are not to be.
 bool BeforeNewFileWrite();
+// Once a new file is written, before it is closed or takes its name: a job's file goes on the
+// disk first, so that no power cut leaves its name on an empty file.
+void FinishNewFile(int fd, const std::filesystem::path& temp);
 // Removes a temporary file that was not committed.
 void RemoveNewFile(const std::filesystem::path& temp);
 // Renames the finished temporary file to its target, as NewFile::Commit describes.

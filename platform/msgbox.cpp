@@ -17,7 +17,7 @@ struct Catalogued {
 };
 
 // In the order of the identifiers.
-constexpr std::array<Catalogued, 16> kCatalogue{{
+constexpr std::array<Catalogued, 18> kCatalogue{{
     {MsgId::ArchiveMissing, "archive-missing", MsgKind::Information},
     {MsgId::ArchiveUnreadable, "archive-unreadable", MsgKind::Error},
     {MsgId::MemberMissing, "member-missing", MsgKind::Error},
@@ -33,6 +33,8 @@ constexpr std::array<Catalogued, 16> kCatalogue{{
     {MsgId::ComNotInitialized, "com-not-initialized", MsgKind::Plain},
     {MsgId::ComAlreadyInitialized, "com-already-initialized", MsgKind::Plain},
     {MsgId::ArchiveComponent, "archive-component", MsgKind::Plain},
+    {MsgId::PrefixNotLocked, "prefix-not-locked", MsgKind::Error},
+    {MsgId::JournalRefused, "journal-refused", MsgKind::Error},
     {MsgId::Error, "error", MsgKind::Error},
 }};
 

@@ -33,6 +33,8 @@ enum class MsgId {
   ComNotInitialized,      // plain "COM library could not initialize"
   ComAlreadyInitialized,  // plain "COM already initialized"
   ArchiveComponent,       // plain: the archive component's own account of a failure
+  PrefixNotLocked,        // error: the prefix cannot be locked for this setup program alone
+  JournalRefused,         // error: an earlier run's journal that this program may not act on
   Error,                  // error: the text of an error that ended a job or a handler
 };
 

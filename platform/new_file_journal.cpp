@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include "platform/changes.h"
 #include "platform/fault_seam.h"
@@ -33,6 +34,16 @@ void NewFileNotMade(const fs::path& temp) {
 bool BeforeNewFileWrite() {
   ThrowIfStopped();
   return PassFaultPoint(FileOp::Write);
+}
+
+void FinishNewFile(int fd, const fs::path& temp) {
+  if (!JournalFor(temp)) {
+    return;
+  }
+  if (!PassFaultPoint(FileOp::Flush) || ::fsync(fd) != 0) {
+    throw JournalError("Cannot put " + temp.parent_path().string() +
+                       "/ on the disk: " + std::strerror(errno));
+  }
 }
 
 void RemoveNewFile(const fs::path& temp) {

@@ -152,7 +152,7 @@ std::string InfoText(const Trash& trash, const fs::path& original) {
 }  // namespace
 
 bool MoveToTrash(const fs::path& file, const fs::path& original,
-                 const std::function<void(const fs::path&)>& noteInfo) {
+                 const std::function<void(const fs::path&, const struct stat&)>& noteInfo) {
   const std::optional<Trash> trash = TrashFor(file);
   if (!trash) {
     return false;
@@ -162,9 +162,6 @@ bool MoveToTrash(const fs::path& file, const fs::path& original,
   for (int attempt = 1; attempt <= kNameTries; ++attempt) {
     const std::string name = attempt == 1 ? base : base + "." + std::to_string(attempt);
     const fs::path info = trash->folder / "info" / (name + ".trashinfo");
-    if (noteInfo) {
-      noteInfo(info);
-    }
     FileHandle handle(
         ::open(info.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!handle) {
@@ -172,6 +169,11 @@ bool MoveToTrash(const fs::path& file, const fs::path& original,
         continue;
       }
       return false;
+    }
+    // Only a note that this call made is ever told: a name taken is another entry's.
+    struct stat made {};
+    if (noteInfo && ::fstat(handle.get(), &made) == 0) {
+      noteInfo(info, made);
     }
     if (!WriteAll(handle.get(), text.data(), text.size()) || !handle.Close()) {
       ::unlink(info.c_str());

@@ -6,6 +6,7 @@
 
 #include "platform/child_process.h"
 #include "platform/codepage.h"
+#include "platform/journal.h"
 #include "platform/paths.h"
 #include "platform/prefix.h"
 
@@ -14,10 +15,6 @@ namespace fs = std::filesystem;
 namespace win {
 
 namespace {
-
-// A wine server that is not yet running takes a few seconds to start; one that takes a
-// minute does not answer.
-constexpr std::chrono::seconds kWineDeadline{60};
 
 bool InPath(const std::string& program) {
   const char* path = std::getenv("PATH");
@@ -34,16 +31,22 @@ bool InPath(const std::string& program) {
   return false;
 }
 
-bool RunReg(std::vector<std::string> arguments, std::string& why) {
+ChildRun RunReg(std::vector<std::string> arguments, std::string& why) {
   std::vector<std::string> argv = {"env", "WINEPREFIX=" + Prefix().string(), "WINEDEBUG=-all",
                                    "wine", "reg"};
   argv.insert(argv.end(), arguments.begin(), arguments.end());
-  const ChildRun run = RunWithDeadline(argv, kWineDeadline);
-  if (run.result == ChildResult::Succeeded) {
-    return true;
+  // The job's own calls end with it; the undo's calls put things back, and run to their end.
+  const Journal* journal = ActiveJournal();
+  const OnStop onStop = journal && !journal->Ended() ? OnStop::End : OnStop::Wait;
+  const ChildRun run = RunWithDeadline(argv, kWineDeadline, false, onStop);
+  if (run.result != ChildResult::Succeeded) {
+    why = Describe({"wine reg " + arguments.front()}, run);
   }
-  why = Describe({"wine reg " + arguments.front()}, run);
-  return false;
+  return run;
+}
+
+bool Succeeded(const ChildRun& run) {
+  return run.result == ChildResult::Succeeded;
 }
 
 // Registry files quote "\" and '"' in their texts.
@@ -95,15 +98,28 @@ std::string RegistryFile(const std::string& key, const std::vector<RegistryValue
 }
 
 bool ImportRegistryFile(const fs::path& file, std::string& why) {
-  return RunReg({"import", AnsiToUtf8(FromHost(file))}, why);
+  return Succeeded(RunReg({"import", AnsiToUtf8(FromHost(file))}, why));
 }
 
-bool ExportRegistryKey(const std::string& key, const fs::path& file, std::string& why) {
-  return RunReg({"export", key, AnsiToUtf8(FromHost(file)), "/y"}, why);
+KeyExport ExportRegistryKey(const std::string& key, const fs::path& file, std::string& why) {
+  const ChildRun exported = RunReg({"export", key, AnsiToUtf8(FromHost(file)), "/y"}, why);
+  if (Succeeded(exported)) {
+    return KeyExport::Saved;
+  }
+  // `reg` answers 1 for a key that is not there, and for other failures: the key itself tells.
+  if (exported.result != ChildResult::Failed || exported.exitCode != 1) {
+    return KeyExport::Failed;
+  }
+  std::string queried;
+  const ChildRun query = RunReg({"query", key}, queried);
+  if (query.result == ChildResult::Failed && query.exitCode == 1) {
+    return KeyExport::Missing;
+  }
+  return KeyExport::Failed;
 }
 
 bool DeleteRegistryKey(const std::string& key, std::string& why) {
-  return RunReg({"delete", key, "/f"}, why);
+  return Succeeded(RunReg({"delete", key, "/f"}, why));
 }
 
 }  // namespace win

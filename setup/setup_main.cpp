@@ -29,6 +29,9 @@ int RunWizard(const cli::Options& options, const std::vector<std::string>& comma
       return cli::kSucceeded;
     case engine::Start::LogNotWritten:
       return cli::kBadOptions;
+    case engine::Start::JournalRefused:
+      session.End(cli::kJournalRefused);
+      return cli::kJournalRefused;
     case engine::Start::ArchiveMissing:
       break;
     case engine::Start::Ready: {
@@ -43,8 +46,12 @@ int RunWizard(const cli::Options& options, const std::vector<std::string>& comma
       break;
     }
   }
-  session.End(cli::kSucceeded);
-  return cli::kSucceeded;
+  if (const int signal = win::StopRequested()) {
+    session.EndBySignal(signal);
+  } else {
+    session.End(cli::kSucceeded);
+  }
+  return session.LogWritten() ? cli::kSucceeded : cli::kBadOptions;
 }
 
 }  // namespace

@@ -219,7 +219,7 @@ TEST_F(Transaction, ARefusedRunLeavesTheLogAlone) {
   const fs::path log = Log("log");
   testenv::WriteFile(log, "the first run's log\n");
   win::InstanceLock first;
-  ASSERT_TRUE(first.TryAcquire());
+  ASSERT_EQ(first.TryAcquire(), win::InstanceLock::Result::Held);
   std::string output;
   EXPECT_EQ(Install({"/VERYSILENT", "/LOG=" + log.string()}, &output), 2) << output;
   EXPECT_EQ(testenv::ReadFile(log), "the first run's log\n");

@@ -89,7 +89,7 @@ TEST_F(SessionTest, EachRefusedStartSaysWhyOnce) {
     testenv::WriteFile(tmp_.path() / "setup.log", "the first run's log\n");
     win::InstanceLock first;
     if (c.holdPrefix) {
-      ASSERT_TRUE(first.TryAcquire());
+      ASSERT_EQ(first.TryAcquire(), win::InstanceLock::Result::Held);
     }
     engine::Session refused;
     EXPECT_EQ(refused.Open({log.string(), {"setup.exe", "/LOG"}}), c.start);
@@ -120,11 +120,11 @@ TEST_F(SessionTest, HoldsThePrefixForItsWholeLife) {
   Open();
   {
     win::InstanceLock second;
-    EXPECT_FALSE(second.TryAcquire());
+    EXPECT_EQ(second.TryAcquire(), win::InstanceLock::Result::Busy);
   }
   session.reset();
   win::InstanceLock after;
-  EXPECT_TRUE(after.TryAcquire());
+  EXPECT_EQ(after.TryAcquire(), win::InstanceLock::Result::Held);
 }
 
 // The child of the test below: a job that makes a folder and is killed before it ends.
