@@ -347,11 +347,9 @@ std::uint32_t ChainChecksum(std::uint32_t previous, std::string_view text) {
   return static_cast<std::uint32_t>(crc);
 }
 
-// Emptying is the recovery's: the job's own end empties the folder as the program closes.
+// A job that is undone leaves no scratch, so that the undo of the folder's making removes it
+// too, whatever the program's current folder.
 void WorkingFolder::Undo(Steps& steps) const {
-  if (!steps.recovering()) {
-    return;
-  }
   const auto info = Lstat(folder);
   if (!info || !S_ISDIR(info->st_mode) || !identity.Is(*info)) {
     return;
@@ -365,8 +363,12 @@ void WorkingFolder::Undo(Steps& steps) const {
   }
 }
 
+// A job that succeeded leaves the folder to the program, which empties it as it closes; one that
+// was killed is emptied here.
 void WorkingFolder::Finish(Steps& steps) const {
-  Undo(steps);
+  if (steps.recovering()) {
+    Undo(steps);
+  }
 }
 
 void TemporaryFile::Undo(Steps& steps) const {

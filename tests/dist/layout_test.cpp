@@ -129,4 +129,43 @@ TEST(Runtime, TheWizardRunsOnTheBundledLibrariesAndPlugins) {
   }
 }
 
+// Plugins come from runtime/plugins alone: not from folders beside the program, where anyone who
+// can write to the distribution's folder could drop one, nor from the folders that Qt's
+// environment variables name.
+TEST(Runtime, PluginsComeFromTheBundledFolderAlone) {
+  testenv::TempDir tmp;
+  const fs::path copy = tmp.path() / "dist";
+  fs::create_directories(copy);
+  for (const char* file : {"setup.exe", "UnzDll.dll", "qzrinst.ilb"}) {
+    fs::copy_file(Distribution() / file, copy / file);
+  }
+  fs::create_directory_symlink(Distribution() / "runtime", copy / "runtime");
+  const fs::path planted = tmp.path() / "planted";
+  for (const fs::path& folder : {copy / "platforms", copy / "platformthemes", copy / "styles",
+                                 planted / "platforms", planted / "platformthemes"}) {
+    fs::create_directories(folder);
+  }
+  disttest::Background wizard(
+      {"env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM=offscreen",
+       "QT_DEBUG_PLUGINS=1", "QT_PLUGIN_PATH=" + planted.string(),
+       "QT_QPA_PLATFORM_PLUGIN_PATH=" + (planted / "platforms").string(),
+       "WINEPREFIX=" + (tmp.path() / "p").string(),
+       "XDG_DATA_HOME=" + (tmp.path() / "xdg").string(),
+       "XDG_CONFIG_HOME=" + (tmp.path() / "config").string(), (copy / "setup.exe").string()},
+      tmp.path() / "wizard.log");
+  ASSERT_TRUE(disttest::WaitFor(wizard, [&] { return disttest::WaitsForEvents(wizard.pid()); }))
+      << testenv::ReadFile(tmp.path() / "wizard.log");
+  const std::string log = testenv::ReadFile(tmp.path() / "wizard.log");
+  const std::string bundled = (copy / "runtime" / "plugins").string();
+  int checked = 0;
+  for (std::size_t at = log.find("checking directory path \""); at != std::string::npos;
+       at = log.find("checking directory path \"", at + 1)) {
+    const std::size_t start = at + std::string("checking directory path \"").size();
+    const std::string folder = log.substr(start, log.find('"', start) - start);
+    EXPECT_TRUE(folder.starts_with(bundled)) << folder;
+    ++checked;
+  }
+  EXPECT_GT(checked, 0) << log;
+}
+
 }  // namespace
