@@ -257,4 +257,27 @@ TEST_F(Transaction, APayloadNeedsTwiceItsSize) {
       << output;
 }
 
+// A log that the disk cannot take to its end is no log of the run: the installation stands,
+// and the exit code and standard error say that the log is short.
+TEST_F(Transaction, ALogCutShortByAFullDiskIsAFailure) {
+  const fs::path drive = tmp_.path() / "logs" / "small";
+  fs::create_directories(drive);
+  if (mount("tmpfs", drive.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=4096") != 0) {
+    GTEST_SKIP() << "mounting a tmpfs is not permitted here";
+  }
+  struct Unmount {
+    fs::path at;
+    ~Unmount() { umount2(at.c_str(), MNT_DETACH); }
+  } unmount{drive};
+  std::string output;
+  EXPECT_EQ(
+      Install({"/VERYSILENT", "/DIR=C:\\Apps\\Halvenor", "/LOG=" + (drive / "setup.log").string()},
+              &output),
+      1);
+  EXPECT_NE(output.find("could not be written to its end: No space left on device"),
+            std::string::npos)
+      << output;
+  EXPECT_TRUE(fs::exists(installed() / "qzr2.ini"));
+}
+
 }  // namespace

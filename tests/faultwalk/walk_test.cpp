@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -49,22 +50,29 @@ constexpr char kDestination[] = "C:\\Halvenor";
 // What the next setup program says in a prefix where nothing is installed beside it.
 constexpr int kNotInstalled = 6;
 
-class FaultWalk : public ::testing::TestWithParam<Walk> {
+// A prefix with the product's distribution, the user's own menu entry and trash, and a registry
+// that a stand-in for Wine's `reg` keeps in the prefix's files; for a reinstallation and a
+// removal, an installation with the user's notes in its folder.
+class WalkFixture : public ::testing::Test {
  protected:
+  virtual Job job() const = 0;
+
   void SetUp() override {
     kit::DistributionOptions options;
     options.setupProgram = QZR_FAULTY_SETUP;
     kit::MakeDistribution(dist(), options);
     fs::create_directories(work());
-    // The prefix's skeleton, made as the first setup program in it makes it.
+    // The prefix's skeleton, made as the first setup program in it makes it, and booted as far as
+    // the stand-in needs: a registry that the installation writes to.
     ASSERT_EQ(Run(dist(), {"/UNINSTALL", "/VERYSILENT"}).code, kNotInstalled);
+    testenv::WriteFile(work() / "prefix" / "system.reg", "");
     // The user's own menu entry and trash, which no run may touch.
     testenv::WriteFile(work() / "data" / "applications" / "editor.desktop",
                        "[Desktop Entry]\nType=Application\nName=Editor\nExec=editor\n");
     testenv::WriteFile(work() / "data" / "Trash" / "files" / "old.txt", "thrown away");
     testenv::WriteFile(work() / "data" / "Trash" / "info" / "old.txt.trashinfo",
                        "[Trash Info]\nPath=/old.txt\nDeletionDate=2026-01-01T00:00:00\n");
-    if (GetParam().job != Job::Installation) {
+    if (job() != Job::Installation) {
       ASSERT_EQ(Run(dist(), {"/VERYSILENT", std::string("/DIR=") + kDestination}).code, 0);
       testenv::WriteFile(installed() / "notes.txt", "the user's notes");
       testenv::WriteFile(installed() / "readme.txt", "the readme as the user edited it");
@@ -84,16 +92,19 @@ class FaultWalk : public ::testing::TestWithParam<Walk> {
 
   Result Run(const fs::path& folder, const std::vector<std::string>& arguments,
              const std::string& fault = "", const fs::path& log = {}) {
-    std::vector<std::string> argv = {"env",
-                                     "-u",
-                                     "DISPLAY",
-                                     "-u",
-                                     "WAYLAND_DISPLAY",
-                                     "QZR_THREADS=1",
-                                     "WINEPREFIX=" + (work() / "prefix").string(),
-                                     "HOME=" + (work() / "home").string(),
-                                     "XDG_DATA_HOME=" + (work() / "data").string(),
-                                     "XDG_CONFIG_HOME=" + (work() / "config").string()};
+    const char* path = std::getenv("PATH");
+    std::vector<std::string> argv = {
+        "env",
+        "-u",
+        "DISPLAY",
+        "-u",
+        "WAYLAND_DISPLAY",
+        "QZR_THREADS=1",
+        std::string("PATH=") + QZR_STANDIN_FOLDER + ":" + (path ? path : "/usr/bin:/bin"),
+        "WINEPREFIX=" + (work() / "prefix").string(),
+        "HOME=" + (work() / "home").string(),
+        "XDG_DATA_HOME=" + (work() / "data").string(),
+        "XDG_CONFIG_HOME=" + (work() / "config").string()};
     if (!fault.empty()) {
       argv.push_back("QZR_FAULT=" + fault);
     }
@@ -108,7 +119,7 @@ class FaultWalk : public ::testing::TestWithParam<Walk> {
   }
 
   Result RunJob(const std::string& fault = "", const fs::path& log = {}) {
-    if (GetParam().job == Job::Removal) {
+    if (job() == Job::Removal) {
       return Run(installed(), {"/UNINSTALL", "/VERYSILENT"}, fault, log);
     }
     return Run(dist(), {"/VERYSILENT", std::string("/DIR=") + kDestination}, fault, log);
@@ -116,7 +127,9 @@ class FaultWalk : public ::testing::TestWithParam<Walk> {
 
   // The next setup program: it finds nothing to remove, after completing what a killed one
   // left.
-  Result Heal() { return Run(dist(), {"/UNINSTALL", "/VERYSILENT"}); }
+  Result Heal(const std::string& fault = "", const fs::path& log = {}) {
+    return Run(dist(), {"/UNINSTALL", "/VERYSILENT"}, fault, log);
+  }
 
   void Reset() {
     fs::remove_all(work());
@@ -164,6 +177,11 @@ class FaultWalk : public ::testing::TestWithParam<Walk> {
   }
 
   testenv::TempDir tmp_;
+};
+
+class FaultWalk : public WalkFixture, public ::testing::WithParamInterface<Walk> {
+ protected:
+  Job job() const override { return GetParam().job; }
 };
 
 // Where two states differ, a line each, for the failure message.
@@ -316,6 +334,145 @@ TEST_P(FaultWalk, EveryOperationFailedOrKilledLeavesTheMachineWhole) {
     }
   }
 }
+
+// The undo after a failure and the recovery after a kill are walked as the job is: each of their
+// operations failed in turn or ended there, after which the next setup program (or the one
+// after that) still brings the machine to the state before the job, or to the finished one.
+class StepsWalk : public WalkFixture, public ::testing::WithParamInterface<Job> {
+ protected:
+  Job job() const override { return GetParam(); }
+
+  static long CountIn(const std::vector<Operation>& operations, win::FilePhase phase) {
+    return std::count_if(operations.begin(), operations.end(),
+                         [&](const Operation& operation) { return operation.phase == phase; });
+  }
+
+  // Counts the operations of a complete job (which leaves `complete_` as it ends), then sets
+  // the machine back: where to fail the job so that it has the most to undo, its last step of
+  // its own.
+  std::string LastStepOfTheJob() {
+    const std::vector<Operation> operations = CountOperations();
+    complete_ = State();
+    Reset();
+    return "j" + std::to_string(CountIn(operations, win::FilePhase::Job));
+  }
+
+  // How many operations of `phase` the run with these faults made.
+  long Walked(const std::function<Result(const std::string&, const fs::path&)>& run,
+              const std::string& fault, win::FilePhase phase) {
+    const fs::path log = tmp_.path() / "steps";
+    fs::remove(log);
+    run(fault, log);
+    return CountIn(ReadOperations(log), phase);
+  }
+
+  // The next program finds nothing to remove and leaves `expected`; a line for the failure
+  // message when it does not.
+  std::string Healed(const kit::Tree& expected) {
+    const Result next = Heal();
+    const kit::Tree healed = State();
+    if (next.code == kNotInstalled && healed == expected) {
+      return "";
+    }
+    return "the next run exits " + std::to_string(next.code) + "\n" +
+           Differences(healed, expected) + next.output;
+  }
+
+  kit::Tree complete_;
+};
+
+TEST_P(StepsWalk, EachStepOfAnUndoFailedOrKilledIsCompletedByTheNextRun) {
+  const kit::Tree before = State();
+  const std::string last = LastStepOfTheJob();
+  const auto job = [this](const std::string& fault, const fs::path& log) {
+    return RunJob(fault, log);
+  };
+  const long steps = Walked(job, last + ":EIO", win::FilePhase::Undo);
+  ASSERT_EQ(State(), before);
+  ASSERT_GT(steps, 0);
+  int failures = 0;
+  for (long step = 1; step <= steps && failures < 5; ++step) {
+    for (const char* what : {":EIO", ":kill"}) {
+      const std::string fault = last + ":EIO,u" + std::to_string(step) + what;
+      const Result run = RunJob(fault);
+      const std::string wrong = Healed(before);
+      if (run.code == 0 || !wrong.empty()) {
+        ++failures;
+        ADD_FAILURE() << fault << " of " << steps << " undo steps: exit " << run.code << ", "
+                      << wrong << run.output;
+        Reset();
+      }
+    }
+  }
+}
+
+// Killed at its last step of its own the job is undone by the next run; killed once it has
+// succeeded, finished. That recovery is walked, and so is the recovery of a recovery killed in
+// its middle.
+TEST_P(StepsWalk, EachStepOfARecoveryFailedOrKilledIsCompletedByTheNextRun) {
+  const kit::Tree before = State();
+  const std::string last = LastStepOfTheJob();
+  const auto heal = [this](const std::string& fault, const fs::path& log) {
+    return Heal(fault, log);
+  };
+  constexpr int kRefused = 9;
+  int failures = 0;
+  struct Kill {
+    std::string at;
+    win::FilePhase recovery;
+    const kit::Tree* expected;
+  };
+  for (const Kill& kill : {Kill{last + ":kill", win::FilePhase::Undo, &before},
+                           Kill{"f1:kill", win::FilePhase::Finish, &complete_}}) {
+    ASSERT_EQ(RunJob(kill.at).code, -1) << kill.at;
+    const long steps = Walked(heal, "", kill.recovery);
+    ASSERT_EQ(State(), *kill.expected) << kill.at;
+    ASSERT_GT(steps, 0) << kill.at;
+    const char phase = kill.recovery == win::FilePhase::Undo ? 'u' : 'f';
+    for (long step = 1; step <= steps && failures < 5; ++step) {
+      for (const char* what : {":EIO", ":kill"}) {
+        const std::string fault = phase + std::to_string(step) + what;
+        Reset();
+        RunJob(kill.at);
+        const Result second = Heal(fault);
+        const int expected = std::string(what) == ":kill" ? -1 : kRefused;
+        const std::string wrong = Healed(*kill.expected);
+        if (second.code != expected || !wrong.empty()) {
+          ++failures;
+          ADD_FAILURE() << "job " << kill.at << ", its recovery " << fault << " of " << steps
+                        << ": exit " << second.code << ", " << wrong << second.output;
+        }
+      }
+    }
+    // A recovery killed in its middle, whose own recovery is killed at each of its steps.
+    const std::string middle = phase + std::to_string((steps + 1) / 2) + ":kill";
+    Reset();
+    RunJob(kill.at);
+    Heal(middle);
+    const long again = Walked(heal, "", kill.recovery);
+    for (long step = 1; step <= again && failures < 5; ++step) {
+      const std::string fault = phase + std::to_string(step) + ":kill";
+      Reset();
+      RunJob(kill.at);
+      Heal(middle);
+      Heal(fault);
+      if (const std::string wrong = Healed(*kill.expected); !wrong.empty()) {
+        ++failures;
+        ADD_FAILURE() << "job " << kill.at << ", recovery " << middle << ", its recovery " << fault
+                      << " of " << again << ": " << wrong;
+      }
+    }
+    Reset();
+  }
+}
+
+std::string JobName(const ::testing::TestParamInfo<Job>& info) {
+  return WalkName({info.param, 0}).substr(0, WalkName({info.param, 0}).find("Shard"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, StepsWalk,
+                         ::testing::Values(Job::Installation, Job::Reinstallation, Job::Removal),
+                         JobName);
 
 std::vector<Walk> Walks() {
   std::vector<Walk> walks;
