@@ -513,14 +513,19 @@ bool DecryptFile(const std::string& payloadPath, const std::string& containerPat
     return false;
   }
 
+  std::optional<bool> verdict;
   if (body.Written()) {
     // A body that does not match its digest is never placed: its file goes with the body.
     if (!SameDigest(body.Digest(), body.carriedDigest())) {
-      return false;
+      verdict = false;
+    } else if (body.Place()) {
+      verdict = true;
     }
-    if (body.Place()) {
-      return true;
-    }
+  }
+  // Here as well as on the way out, so that a removal that fails once is tried again.
+  win::DeleteFile(containerPath);
+  if (verdict) {
+    return *verdict;
   }
   win::FileHandle existing = win::OpenRegularFile(HostOrEmpty(body.targetPath()));
   if (!existing) {
