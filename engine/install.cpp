@@ -127,10 +127,14 @@ Outcome Installation::Install(win::Journal& journal) {
   view_.ShowProgress(product::ProgressMaximum);
 
   bool succeeded = true;
-  for (const product::Payload& payload : product::Payloads) {
-    succeeded = UnpackFile(payload.baseName);
-    if (!succeeded) {
-      break;
+  {
+    // One load of the extraction library for all the payloads.
+    const zip::TZipBuilder::LibraryHold library(Zip);
+    for (const product::Payload& payload : product::Payloads) {
+      succeeded = UnpackFile(payload.baseName);
+      if (!succeeded) {
+        break;
+      }
     }
   }
 

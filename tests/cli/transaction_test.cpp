@@ -53,6 +53,23 @@ class Transaction : public CommandLine {
     fs::remove_all(distribution());
     kit::MakeDistribution(distribution(), options);
   }
+
+  // The largest file being written in the installation folder under a temporary name: the
+  // video's body goes there while it is deciphered, before it takes its name.
+  std::uintmax_t LargestNewFile() const {
+    std::uintmax_t largest = 0;
+    std::error_code ec;
+    for (auto it = fs::directory_iterator(installed(), ec); !ec && it != fs::directory_iterator();
+         it.increment(ec)) {
+      const std::string name = it->path().filename().string();
+      if (name.starts_with("qzr~") && name.ends_with(".tmp")) {
+        std::error_code sizeError;
+        const std::uintmax_t size = fs::file_size(it->path(), sizeError);
+        largest = sizeError ? largest : std::max(largest, size);
+      }
+    }
+    return largest;
+  }
 };
 
 // Starts setup.exe with its output into a file; the process id.
@@ -95,8 +112,7 @@ TEST_P(StoppedRun, InTheMiddleOfAPayloadTakesEverythingBack) {
   ASSERT_GT(child, 0);
 
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  std::error_code ec;
-  while (fs::file_size(installed() / "xxx.tmp", ec) < (1u << 20) || ec) {
+  while (LargestNewFile() < (1u << 20)) {
     ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the run never reached back05";
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }

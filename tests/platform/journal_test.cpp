@@ -161,6 +161,62 @@ TEST_F(JournalTest, ARecoveryThatFailsIsCompletedByTheNext) {
   EXPECT_GT(failAt, 5);
 }
 
+// A job that had succeeded and was killed while it disposed of what it set aside is finished by
+// the next run; a step of that finish that the system refuses keeps the journal, whole, for the
+// run after it, which finishes the job: the replaced file in the trash with its one note, or
+// beside its name as ".bak" where the move into the trash failed.
+TEST_F(JournalTest, AFinishThatFailsIsCompletedByTheNext) {
+  static int failAt = 0;
+  static int seen = 0;
+  for (failAt = 1;; ++failAt) {
+    SCOPED_TRACE("failing finish step " + std::to_string(failAt));
+    fs::remove_all(tmp_.path() / "xdg");
+    LeaveJournal([this](win::Journal& journal) {
+      ASSERT_TRUE(win::RemoveEntry(folder() / "deleted.txt", win::Disposal::Trash));
+      // Ended as it begins to dispose of what it set aside.
+      win::SetFaultHook([](win::FileOp, win::FilePhase phase) {
+        if (phase == win::FilePhase::Finish) {
+          ::_exit(0);
+        }
+        return 0;
+      });
+      journal.Commit();
+    });
+    seen = 0;
+    const win::FaultHook previous = win::SetFaultHook([](win::FileOp, win::FilePhase phase) {
+      return phase == win::FilePhase::Finish && ++seen == failAt ? EIO : 0;
+    });
+    const Recovery failed = win::Journal::Recover(journalFile());
+    win::SetFaultHook(previous);
+    if (seen >= failAt && failed.result == Recovery::Result::Refused) {
+      const Recovery next = win::Journal::Recover(journalFile());
+      ASSERT_EQ(next.result, Recovery::Result::Completed) << next.message;
+    } else {
+      ASSERT_EQ(failed.result, Recovery::Result::Completed) << failed.message;
+    }
+    // In the trash with one note, or, where the move into it failed, kept beside as ".bak".
+    const fs::path trash = tmp_.path() / "xdg" / "Trash";
+    const bool trashed = fs::exists(trash / "files" / "deleted.txt");
+    EXPECT_EQ(
+        testenv::ReadFile(trashed ? trash / "files" / "deleted.txt" : folder() / "deleted.txt.bak"),
+        "to be deleted");
+    EXPECT_EQ(
+        kit::FolderNames(trash / "info"),
+        trashed ? std::vector<std::string>{"deleted.txt.trashinfo"} : std::vector<std::string>{});
+    fs::remove(folder() / "deleted.txt.bak");
+    EXPECT_EQ(kit::FolderNames(folder()),
+              (std::vector<std::string>{"kept.txt", "moved.txt", "replaced.txt"}));
+    for (const std::string& name : kit::FolderNames(prefix())) {
+      EXPECT_FALSE(name.starts_with(".qzr-setup-journal")) << "left behind: " << name;
+    }
+    if (seen < failAt) {
+      break;
+    }
+    testenv::WriteFile(folder() / "deleted.txt", "to be deleted");
+  }
+  EXPECT_GT(failAt, 2);
+}
+
 // A record cut short anywhere in its line was being written when the run ended, so its change
 // was never made: the recovery undoes the records before it and touches nothing else.
 TEST_F(JournalTest, ARecordCutShortIsNotActedOn) {
