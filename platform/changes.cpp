@@ -84,7 +84,11 @@ bool RemoveEntry(const fs::path& entry, Disposal disposal) {
   Journal* journal = JournalFor(entry);
   // What the job placed itself has nothing to give back: the undo of its placement is enough.
   if (journal && !journal->Placed(entry)) {
-    const fs::path aside = journal->NoteSetAside(entry, info, disposal);
+    const auto identity = journal::Identity::Of(entry);
+    if (!identity) {
+      return false;
+    }
+    const fs::path aside = journal->NoteSetAside(entry, *identity, disposal);
     return Logged(PassFaultPoint(FileOp::Rename) && RenameFileNoReplace(entry, aside),
                   "Deleted " + LogName(entry));
   }
@@ -112,11 +116,11 @@ bool RemoveFolder(const fs::path& folder) {
 
 bool RenameEntry(const fs::path& from, const fs::path& to) {
   if (Journal* journal = JournalFor(from)) {
-    struct stat info {};
-    if (::lstat(from.c_str(), &info) != 0) {
+    const auto identity = journal::Identity::Of(from);
+    if (!identity) {
       return false;
     }
-    journal->NoteMove(from, to, info);
+    journal->NoteMove(from, to, *identity);
   }
   return Logged(PassFaultPoint(FileOp::Rename) && RenameFileNoReplace(from, to),
                 "Renamed " + LogName(from) + " to " + LogName(to));
@@ -125,13 +129,14 @@ bool RenameEntry(const fs::path& from, const fs::path& to) {
 bool BeforeAttributeChange(const fs::path& entry) {
   if (Journal* journal = JournalFor(entry)) {
     struct stat info {};
-    if (::lstat(entry.c_str(), &info) != 0) {
+    const auto identity = journal::Identity::Of(entry);
+    if (!identity || ::lstat(entry.c_str(), &info) != 0) {
       return false;
     }
     char text[64] = {};
     const ssize_t size = ::lgetxattr(entry.c_str(), kDosAttrib, text, sizeof text - 1);
     journal->NoteAttributes(
-        entry, info,
+        entry, *identity, info.st_mode,
         size >= 0 ? std::optional<std::string>(std::string(text, size)) : std::nullopt);
   }
   return PassFaultPoint(FileOp::Attributes);

@@ -32,14 +32,6 @@ Journal*& Active() {
   return active;
 }
 
-std::optional<struct stat> Lstat(const fs::path& path) {
-  struct stat info {};
-  if (::lstat(path.c_str(), &info) != 0) {
-    return std::nullopt;
-  }
-  return info;
-}
-
 std::string RandomId() {
   std::random_device random;
   char id[24];
@@ -80,11 +72,11 @@ std::optional<std::string_view> CheckedText(std::string_view line, std::uint32_t
 }
 
 std::string PrefixIdentity() {
-  struct stat info {};
-  if (::stat(Prefix().c_str(), &info) != 0) {
+  const auto identity = journal::Identity::OfFollowed(Prefix());
+  if (!identity) {
     return "-";
   }
-  return std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino);
+  return std::to_string(identity->inode) + ":" + std::to_string(identity->birth);
 }
 
 std::vector<std::string_view> Words(std::string_view text) {
@@ -273,7 +265,7 @@ void Journal::Keep(const Record& record) {
     return;
   }
   if (const auto* placement = std::get_if<journal::Placement>(&record)) {
-    placed_.emplace(placement->identity.device, placement->identity.inode);
+    placed_.insert(placement->identity);
     changedFolders_.insert(placement->target.parent_path());
   } else if (const auto* aside = std::get_if<journal::SetAside>(&record)) {
     asideNames_.insert(aside->aside.filename().string());
@@ -288,18 +280,18 @@ void Journal::Keep(const Record& record) {
   } else if (const auto* attributes = std::get_if<journal::Attributes>(&record)) {
     changedFolders_.insert(attributes->entry);
   } else if (const auto* working = std::get_if<journal::WorkingFolder>(&record)) {
-    working_ = std::pair(working->identity.device, working->identity.inode);
+    working_ = working->identity;
   }
   records_.push_back(record);
 }
 
 void Journal::NoteWorkingFolder(const fs::path& folder) {
-  const auto info = Lstat(folder);
-  if (!info) {
+  const auto identity = journal::Identity::Of(folder);
+  if (!identity) {
     throw JournalError("Cannot find the working folder " + folder.string() + ": " +
                        std::strerror(errno));
   }
-  Append(journal::WorkingFolder{folder, journal::Identity::Of(*info)});
+  Append(journal::WorkingFolder{folder, *identity});
 }
 
 void Journal::NoteTemporaryFile(const fs::path& file) {
@@ -310,21 +302,24 @@ void Journal::ForgetTemporaryFile(const fs::path& file) {
   Append(journal::ForeignFile{file});
 }
 
-void Journal::NotePlacement(const fs::path& temp, const fs::path& target, const struct stat& info) {
-  Append(journal::Placement{temp, target, journal::Identity::Of(info)});
+void Journal::NotePlacement(const fs::path& temp, const fs::path& target,
+                            const journal::Identity& identity) {
+  Append(journal::Placement{temp, target, identity});
 }
 
-fs::path Journal::NoteSetAside(const fs::path& entry, const struct stat& info, Disposal disposal) {
+fs::path Journal::NoteSetAside(const fs::path& entry, const journal::Identity& identity,
+                               Disposal disposal) {
   // A name no one else uses: the journal's own id and a count. Hidden from desktops, and from
   // the program's own searches.
   const std::string name = ".qzr~" + id_ + "-" + std::to_string(++asides_) + ".old";
   fs::path aside = entry.parent_path() / name;
-  Append(journal::SetAside{entry, aside, journal::Identity::Of(info), disposal});
+  Append(journal::SetAside{entry, aside, identity, disposal});
   return aside;
 }
 
-void Journal::NoteMove(const fs::path& from, const fs::path& to, const struct stat& info) {
-  Append(journal::Move{from, to, journal::Identity::Of(info)});
+void Journal::NoteMove(const fs::path& from, const fs::path& to,
+                       const journal::Identity& identity) {
+  Append(journal::Move{from, to, identity});
 }
 
 void Journal::NoteNewFolder(const fs::path& folder) {
@@ -335,10 +330,9 @@ void Journal::NoteFolderRemoval(const fs::path& folder) {
   Append(journal::FolderRemoval{folder});
 }
 
-void Journal::NoteAttributes(const fs::path& entry, const struct stat& info,
+void Journal::NoteAttributes(const fs::path& entry, const journal::Identity& identity, mode_t mode,
                              const std::optional<std::string>& dosAttrib) {
-  Append(journal::Attributes{entry, journal::Identity::Of(info),
-                             static_cast<mode_t>(info.st_mode & 07777), dosAttrib});
+  Append(journal::Attributes{entry, identity, static_cast<mode_t>(mode & 07777), dosAttrib});
 }
 
 void Journal::NoteAfterSuccess(journal::Program program) {
@@ -364,17 +358,16 @@ void Journal::NoteRegistryKey(const std::string& key, const std::optional<fs::pa
 }
 
 bool Journal::Placed(const fs::path& entry) const {
-  const auto info = Lstat(entry);
-  return info && placed_.contains(std::pair(info->st_dev, info->st_ino));
+  const auto identity = journal::Identity::Of(entry);
+  return identity && placed_.contains(*identity);
 }
 
 bool Journal::InWorkingFolder(const fs::path& entry) const {
   if (!working_) {
     return false;
   }
-  struct stat folder {};
-  return ::stat(entry.parent_path().c_str(), &folder) == 0 &&
-         std::pair(folder.st_dev, folder.st_ino) == *working_;
+  const auto folder = journal::Identity::OfFollowed(entry.parent_path());
+  return folder && *folder == *working_;
 }
 
 bool Journal::UndoAll() {

@@ -82,22 +82,22 @@ class Journal {
   void NoteTemporaryFile(const std::filesystem::path& file);
   // The temporary file could not be made after all: the name was not ours.
   void ForgetTemporaryFile(const std::filesystem::path& file);
-  // `temp` (described by `info`) is about to take the free name `target`.
+  // `temp` (the object `identity`) is about to take the free name `target`.
   void NotePlacement(const std::filesystem::path& temp, const std::filesystem::path& target,
-                     const struct stat& info);
-  // Names the place where `entry` (described by `info`) is to be set aside; the caller renames
+                     const journal::Identity& identity);
+  // Names the place where `entry` (the object `identity`) is to be set aside; the caller renames
   // it there.
-  std::filesystem::path NoteSetAside(const std::filesystem::path& entry, const struct stat& info,
-                                     Disposal disposal);
+  std::filesystem::path NoteSetAside(const std::filesystem::path& entry,
+                                     const journal::Identity& identity, Disposal disposal);
   void NoteMove(const std::filesystem::path& from, const std::filesystem::path& to,
-                const struct stat& info);
+                const journal::Identity& identity);
   void NoteNewFolder(const std::filesystem::path& folder);
   // The folder is to be removed once the job has succeeded (it holds only what the job set
   // aside until then).
   void NoteFolderRemoval(const std::filesystem::path& folder);
   // The attributes that `entry` has before they change: its mode and its DOS attribute text.
-  void NoteAttributes(const std::filesystem::path& entry, const struct stat& info,
-                      const std::optional<std::string>& dosAttrib);
+  void NoteAttributes(const std::filesystem::path& entry, const journal::Identity& identity,
+                      mode_t mode, const std::optional<std::string>& dosAttrib);
   // A program of ours to run once the job has succeeded.
   void NoteAfterSuccess(journal::Program program);
   // A file of the journal's own beside it, for what the job keeps until its end (a registry
@@ -154,8 +154,8 @@ class Journal {
   std::string id_;
   unsigned asides_ = 0;
   unsigned kept_ = 0;
-  std::set<std::pair<dev_t, ino_t>> placed_;
-  std::optional<std::pair<dev_t, ino_t>> working_;
+  std::set<journal::Identity> placed_;
+  std::optional<journal::Identity> working_;
   std::set<std::string> asideNames_;
   std::set<std::string> removedFolders_;
   std::set<std::filesystem::path> changedFolders_;

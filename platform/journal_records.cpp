@@ -1,5 +1,7 @@
 #include "platform/journal_records.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -8,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <utility>
 
 #include "platform/child_process.h"
@@ -118,7 +121,7 @@ void Put(std::string& out, const fs::path& path) {
   Put(out, path.string());
 }
 void Put(std::string& out, const Identity& identity) {
-  out += ' ' + std::to_string(identity.device) + ':' + std::to_string(identity.inode);
+  out += ' ' + std::to_string(identity.inode) + ':' + std::to_string(identity.birth);
 }
 void Put(std::string& out, Disposal disposal) {
   out += disposal == Disposal::Trash ? " trash" : " delete";
@@ -155,8 +158,14 @@ bool Get(std::string_view word, fs::path& path) {
 }
 bool Get(std::string_view word, Identity& identity) {
   const std::size_t colon = word.find(':');
-  return colon != std::string_view::npos && ParseNumber(word.substr(0, colon), identity.device) &&
-         ParseNumber(word.substr(colon + 1), identity.inode);
+  std::uint64_t birth = 0;
+  if (colon == std::string_view::npos || !ParseNumber(word.substr(0, colon), identity.inode) ||
+      !ParseNumber(word.substr(colon + 1), birth) ||
+      birth > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+    return false;
+  }
+  identity.birth = static_cast<std::int64_t>(birth);
+  return true;
 }
 bool Get(std::string_view word, Disposal& disposal) {
   if (word == "trash" || word == "delete") {
@@ -288,6 +297,43 @@ void RemoveTemporary(Steps& steps, const fs::path& file) {
 
 }  // namespace
 
+namespace {
+
+std::optional<Identity> FromStatx(int dirfd, const char* path, int flags) {
+  struct statx info {};
+  if (::statx(dirfd, path, flags, STATX_INO | STATX_BTIME, &info) != 0) {
+    return std::nullopt;
+  }
+  Identity identity;
+  identity.inode = info.stx_ino;
+  if ((info.stx_mask & STATX_BTIME) != 0) {
+    identity.birth =
+        static_cast<std::int64_t>(info.stx_btime.tv_sec) * 1000000000 + info.stx_btime.tv_nsec;
+  }
+  return identity;
+}
+
+}  // namespace
+
+std::optional<Identity> Identity::Of(const fs::path& path) {
+  return FromStatx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW);
+}
+
+std::optional<Identity> Identity::OfOpen(int fd) {
+  return FromStatx(fd, "", AT_EMPTY_PATH);
+}
+
+std::optional<Identity> Identity::OfFollowed(const fs::path& path) {
+  return FromStatx(AT_FDCWD, path.c_str(), 0);
+}
+
+bool Identity::Is(const fs::path& path) const {
+  const std::optional<Identity> there = Of(path);
+  // A birth time that one side lacks (a file system that keeps none) leaves the inode to tell.
+  return there && there->inode == inode &&
+         (there->birth == 0 || birth == 0 || there->birth == birth);
+}
+
 std::vector<std::string> ProgramLine(Program program) {
   switch (program) {
     case Program::RefreshDesktopMenus: {
@@ -351,7 +397,7 @@ std::uint32_t ChainChecksum(std::uint32_t previous, std::string_view text) {
 // too, whatever the program's current folder.
 void WorkingFolder::Undo(Steps& steps) const {
   const auto info = Lstat(folder);
-  if (!info || !S_ISDIR(info->st_mode) || !identity.Is(*info)) {
+  if (!info || !S_ISDIR(info->st_mode) || !identity.Is(folder)) {
     return;
   }
   std::error_code ec;
@@ -380,14 +426,13 @@ void TemporaryFile::Finish(Steps& steps) const {
 }
 
 void Placement::Undo(Steps& steps) const {
-  if (const auto info = Lstat(target); info && identity.Is(*info) && Unlink(steps, target)) {
+  if (identity.Is(target) && Unlink(steps, target)) {
     LogStep("Took back " + LogName(target));
   }
 }
 
 void SetAside::Undo(Steps& steps) const {
-  const auto info = Lstat(aside);
-  if (!info || !identity.Is(*info)) {
+  if (!identity.Is(aside)) {
     return;
   }
   if (!Missing(entry)) {
@@ -401,7 +446,7 @@ void SetAside::Undo(Steps& steps) const {
 
 void SetAside::Finish(Steps& steps) const {
   const auto info = Lstat(aside);
-  if (!info || !identity.Is(*info)) {
+  if (!info || !identity.Is(aside)) {
     return;
   }
   if (disposal == Disposal::Delete) {
@@ -411,16 +456,17 @@ void SetAside::Finish(Steps& steps) const {
   // Notes of an earlier attempt whose entry never reached the trash.
   for (const Record& record : steps.records()) {
     if (const auto* note = std::get_if<TrashNote>(&record); note && note->aside == aside) {
-      if (const auto noteInfo = Lstat(note->note); noteInfo && note->identity.Is(*noteInfo)) {
+      if (note->identity.Is(note->note)) {
         Unlink(steps, note->note);
       }
     }
   }
-  const bool trashed =
-      PassFaultPoint(FileOp::Rename) &&
-      MoveToTrash(aside, entry, [&](const fs::path& note, const struct stat& noteInfo) {
-        steps.Note(TrashNote{note, Identity::Of(noteInfo), aside});
-      });
+  const bool trashed = PassFaultPoint(FileOp::Rename) &&
+                       MoveToTrash(aside, entry, [&](const fs::path& note, int fd) {
+                         if (const auto made = Identity::OfOpen(fd)) {
+                           steps.Note(TrashNote{note, *made, aside});
+                         }
+                       });
   if (trashed) {
     steps.Touched(aside);
     LogStep("Moved the replaced " + LogName(entry) + " to the trash");
@@ -439,8 +485,7 @@ void SetAside::Finish(Steps& steps) const {
 }
 
 void Move::Undo(Steps& steps) const {
-  const auto info = Lstat(to);
-  if (info && identity.Is(*info) && Missing(from) && Rename(steps, to, from)) {
+  if (identity.Is(to) && Missing(from) && Rename(steps, to, from)) {
     LogStep("Renamed " + LogName(to) + " back to " + LogName(from));
   }
 }
@@ -474,7 +519,7 @@ void FolderRemoval::Finish(Steps& steps) const {
 
 void Attributes::Undo(Steps& steps) const {
   const auto info = Lstat(entry);
-  if (!info || !identity.Is(*info) || S_ISLNK(info->st_mode)) {
+  if (!info || !identity.Is(entry) || S_ISLNK(info->st_mode)) {
     return;
   }
   if (!PassFaultPoint(FileOp::Attributes)) {

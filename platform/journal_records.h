@@ -28,14 +28,25 @@
 namespace win::journal {
 
 // The object at a name: a file that was renamed keeps it, another file that took the name has
-// another.
+// another. Its inode number and its birth time, which stay as they were when the disk comes back
+// under another device number after the machine starts again (device mapper, NVMe, USB and
+// btrfs numbers may change); where the file system keeps no birth time, the inode alone.
 struct Identity {
-  dev_t device = 0;
-  ino_t inode = 0;
+  std::uint64_t inode = 0;
+  std::int64_t birth = 0;  // nanoseconds since the epoch, or 0
 
-  static Identity Of(const struct stat& info) { return {info.st_dev, info.st_ino}; }
-  bool Is(const struct stat& info) const { return info.st_dev == device && info.st_ino == inode; }
+  // The entry at `path` (a link itself, not what it leads to), or none when there is none.
+  static std::optional<Identity> Of(const std::filesystem::path& path);
+  // The file open at `fd`.
+  static std::optional<Identity> OfOpen(int fd);
+  // What a path leads to: the prefix's folder, which a link may name.
+  static std::optional<Identity> OfFollowed(const std::filesystem::path& path);
+  // Whether the entry at `path` is this object.
+  bool Is(const std::filesystem::path& path) const;
   bool operator==(const Identity&) const = default;
+  bool operator<(const Identity& other) const {
+    return inode != other.inode ? inode < other.inode : birth < other.birth;
+  }
 };
 
 // What the undo and the finish of a record work with besides the record.

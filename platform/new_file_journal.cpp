@@ -70,11 +70,11 @@ bool PlaceNewFile(const fs::path& temp, const fs::path& target, Replace rule, Di
     if (exists && !overOwn && !RemoveEntry(target, disposal)) {
       return false;
     }
-    struct stat mine {};
-    if (::lstat(temp.c_str(), &mine) != 0) {
+    const auto mine = journal::Identity::Of(temp);
+    if (!mine) {
       return false;
     }
-    journal->NotePlacement(temp, target, mine);
+    journal->NotePlacement(temp, target, *mine);
     if (!PassFaultPoint(FileOp::Rename)) {
       return false;
     }

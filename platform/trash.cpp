@@ -152,7 +152,7 @@ std::string InfoText(const Trash& trash, const fs::path& original) {
 }  // namespace
 
 bool MoveToTrash(const fs::path& file, const fs::path& original,
-                 const std::function<void(const fs::path&, const struct stat&)>& noteInfo) {
+                 const std::function<void(const fs::path&, int)>& noteInfo) {
   const std::optional<Trash> trash = TrashFor(file);
   if (!trash) {
     return false;
@@ -171,9 +171,8 @@ bool MoveToTrash(const fs::path& file, const fs::path& original,
       return false;
     }
     // Only a note that this call made is ever told: a name taken is another entry's.
-    struct stat made {};
-    if (noteInfo && ::fstat(handle.get(), &made) == 0) {
-      noteInfo(info, made);
+    if (noteInfo) {
+      noteInfo(info, handle.get());
     }
     if (!WriteAll(handle.get(), text.data(), text.size()) || !handle.Close()) {
       ::unlink(info.c_str());

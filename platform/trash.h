@@ -5,8 +5,6 @@
 // would not mend, so a trash that cannot be written never holds the program up.
 #pragma once
 
-#include <sys/stat.h>
-
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -14,12 +12,11 @@
 namespace win {
 
 // Moves `file` (a host path; a link is moved as the link) into the trash as the file the user
-// knew at `original`. `noteInfo` is told each .trashinfo file as soon as it has made it, and
-// before the file moves, so that a run cut short can remove it again. False when no trash could
-// take it; `file` then stays.
-bool MoveToTrash(
-    const std::filesystem::path& file, const std::filesystem::path& original,
-    const std::function<void(const std::filesystem::path&, const struct stat&)>& noteInfo = {});
+// knew at `original`. `noteInfo` is told each .trashinfo file, with its open descriptor, as
+// soon as it has made it, and before the file moves, so that a run cut short can remove it
+// again. False when no trash could take it; `file` then stays.
+bool MoveToTrash(const std::filesystem::path& file, const std::filesystem::path& original,
+                 const std::function<void(const std::filesystem::path&, int)>& noteInfo = {});
 
 // Where no trash can take a file, it stays beside `original` as "<name>.bak" (".bak2" and so
 // on when that is taken). The name it got, or none when none was free.
