@@ -1,12 +1,15 @@
 #include "engine/log_file.h"
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <ctime>
 #include <optional>
 
 #include "platform/codepage.h"
 #include "platform/files.h"
 #include "platform/folders.h"
+#include "platform/msgbox.h"
 #include "platform/paths.h"
 #include "platform/prefix.h"
 #include "product/product.h"
@@ -69,10 +72,13 @@ std::string DefaultLogName() {
 bool OpenLog(const std::string& requested, const std::vector<std::string>& commandLine,
              std::optional<LogFile>& log) {
   const std::string name = requested.empty() ? DefaultLogName() : requested;
+  errno = 0;
   log.emplace(name);
   if (!log->ok()) {
-    std::fprintf(stderr, "error: cannot write the log %s\n", name.c_str());
+    const std::string why = errno != 0 ? std::strerror(errno) : "no such drive in the prefix";
     log.reset();
+    win::ShowMessageBox(win::MsgId::LogNotWritten,
+                        "Cannot write the log " + win::Utf8ToAnsi(name) + ": " + why + ".");
     return false;
   }
   std::string line =

@@ -33,8 +33,8 @@ class LogFile : public win::StepLog {
 std::string DefaultLogName();
 
 // Opens the log `name` (UTF-8; empty for the default name) and writes its header: the program,
-// its command line, the prefix, the code page and the locale. False, said on standard error,
-// when the log cannot be written.
+// its command line, the prefix, the code page and the locale. False, said in its message with
+// the system's reason, when the log cannot be written.
 bool OpenLog(const std::string& name, const std::vector<std::string>& commandLine,
              std::optional<LogFile>& log);
 

@@ -1,14 +1,21 @@
 #include "engine/session.h"
 
 #include <exception>
+#include <filesystem>
+#include <variant>
+#include <vector>
 
 #include "engine/job.h"
+#include "engine/reasons.h"
 #include "platform/files.h"
 #include "platform/folders.h"
 #include "platform/msgbox.h"
 #include "platform/paths.h"
+#include "platform/prefix.h"
 #include "platform/search.h"
+#include "platform/step_log.h"
 #include "platform/types.h"
+#include "platform/wine_registry.h"
 #include "product/product.h"
 
 namespace engine {
@@ -25,12 +32,42 @@ std::string GetSpecialFolderPath(int csidl) {
   return *folder;
 }
 
+// A prefix that nobody has made yet, booted by Wine where Wine is installed and asked for, and
+// otherwise given the skeleton; what was done, for the log. A prefix with drives is Wine's own,
+// or one that the user or an earlier run chose to use as it stands, and is left so.
+std::vector<std::string> MakePrefixReady(bool bootWithWine) {
+  std::vector<std::string> done;
+  if (win::PrefixMade()) {
+    return done;
+  }
+  if (bootWithWine) {
+    std::string what;
+    if (win::BootPrefix(what) != win::Boot::NotNeeded) {
+      done.push_back(what);
+    }
+  }
+  if (!win::PrefixMade() && win::MakePrefix()) {
+    done.push_back("Made the prefix " + win::Prefix().string() + " with drives C: and Z:");
+  }
+  return done;
+}
+
+bool PrefixExists() {
+  std::error_code ec;
+  return std::filesystem::is_directory(win::Prefix(), ec);
+}
+
 }  // namespace
 
 Start Session::Open(const StartOptions& options) {
+  // The default log goes into the prefix's Temp folder, which the user asked for.
+  std::vector<std::string> prefixMade;
+  if (options.log && options.log->empty()) {
+    prefixMade = MakePrefixReady(true);
+  }
   // A second setup program in the same prefix would take back the first one's files when it
   // failed, while the first still reports success; it leaves the first one's log alone too.
-  if (!lock_.TryAcquire()) {
+  if (PrefixExists() && !lock_.TryAcquire()) {
     win::ShowMessageBox(win::MsgId::AlreadyRunning, "Setup is already running.");
     return Start::AlreadyRunning;
   }
@@ -40,6 +77,9 @@ Start Session::Open(const StartOptions& options) {
     }
     logging_.emplace(&*log_);
   }
+  for (const std::string& line : prefixMade) {
+    win::LogStep(line);
+  }
   FinishInterruptedJob();
 
   folders_ = {win::GetTempPath() + product::WorkingFolder + "\\",
@@ -47,7 +87,7 @@ Start Session::Open(const StartOptions& options) {
   setupFolder_ = win::ExtractFilePath(win::GetModuleFileName());
   const std::string archive = setupFolder_ + product::Archive;
   if (!win::FileExists(archive)) {
-    win::ShowMessageBox(win::MsgId::ArchiveMissing, "INTERNAL ERROR E00");
+    win::ShowMessageBox(win::MsgId::ArchiveMissing, "INTERNAL ERROR E00", WhyNoArchive(archive));
     return Start::ArchiveMissing;
   }
   zip_.SetZipFileName(archive);
@@ -66,8 +106,23 @@ Installation Session::MakeInstallation(JobView& view, const std::string& destina
   return Installation(view, zip_, folders_, destination);
 }
 
+bool Session::PrepareForJob(bool bootWithWine) {
+  for (const std::string& line : MakePrefixReady(bootWithWine)) {
+    win::LogStep(line);
+  }
+  if (!lock_.Held() && !lock_.TryAcquire()) {
+    win::ShowMessageBox(win::MsgId::AlreadyRunning, "Setup is already running.");
+    return false;
+  }
+  return true;
+}
+
 Outcome Session::InstallFiles(JobView& view, const std::string& destination,
                               InstallChoices choices) {
+  if (!PrepareForJob(true)) {
+    view.InstallationFailed();
+    return Outcome::AlreadyRunning;
+  }
   Installation installation = MakeInstallation(view, destination);
   if (choices.makeParentFolders) {
     installation.MakeParentFolders();
@@ -79,7 +134,15 @@ Outcome Session::InstallFiles(JobView& view, const std::string& destination,
 }
 
 Outcome Session::UninstallFiles(JobView& view) {
-  return engine::UninstallFiles(view, folders_.GroupFolder);
+  const auto found = InstallationToRemove(view);
+  if (const Outcome* refused = std::get_if<Outcome>(&found)) {
+    return *refused;
+  }
+  if (!PrepareForJob(false)) {
+    view.RemovalFailed();
+    return Outcome::AlreadyRunning;
+  }
+  return RemoveInstallation(view, std::get<std::string>(found), folders_.GroupFolder);
 }
 
 bool Session::Guard(const std::function<void()>& handler) {

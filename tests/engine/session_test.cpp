@@ -78,7 +78,12 @@ TEST_F(SessionTest, EachRefusedStartSaysWhyOnce) {
        true,
        engine::Start::ArchiveMissing,
        {MsgId::ArchiveMissing}},
-      {"a log that cannot be written", false, true, false, engine::Start::LogNotWritten, {}},
+      {"a log that cannot be written",
+       false,
+       true,
+       false,
+       engine::Start::LogNotWritten,
+       {MsgId::LogNotWritten}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
