@@ -27,6 +27,10 @@ constexpr int kCopyWriteError = -4;    // the new file cannot be created or writ
 constexpr int kCopyReplaceError = -5;  // the copy could not take the destination's name, or
                                        // the old file could be neither trashed nor kept
 
+// Why a copy failed, for the log and the command line ("cannot write the copy (No space left on
+// device)"): CopyFile's result and the errno that it leaves.
+std::string CopyFailure(int result, int error);
+
 struct TZipDirEntry {
   std::string FileName;  // as stored, in the system code page
   std::uint64_t UncompressedSize = 0;
@@ -86,7 +90,8 @@ class TZipBuilder {
 
   // Copies a file (Windows paths) keeping its date; an existing destination goes to the trash
   // first, or, where no trash can take it, stays beside the copy as "<name>.bak". 0 on
-  // success (also for a file copied onto itself), a kCopy* code otherwise.
+  // success (also for a file copied onto itself), a kCopy* code otherwise, with errno saying
+  // why.
   int CopyFile(const std::string& source, const std::string& destination);
 
  private:

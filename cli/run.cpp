@@ -34,7 +34,7 @@ class StandardErrorBoxes : public win::MessageBoxService {
   void Show(const win::Message& message) override {
     before_();
     std::fprintf(stderr, "%s [%s]: %s\n", win::KindName(message.kind), win::IdName(message.id),
-                 win::AnsiToUtf8(message.text).c_str());
+                 win::AnsiToUtf8(win::TextWithDetail(message)).c_str());
   }
 
  private:
@@ -141,7 +141,10 @@ int ExitCodeOf(engine::Outcome outcome) {
     case engine::Outcome::CopyFailed:
       return kInstallationFailed;
     case engine::Outcome::SettingsUnreadable:
+    case engine::Outcome::InstalledElsewhere:
       return kNotInstalled;
+    case engine::Outcome::AlreadyRunning:
+      return kAlreadyRunning;
     case engine::Outcome::Stopped:
       return kStopped;
     case engine::Outcome::Error:

@@ -13,6 +13,7 @@
 #include "platform/codepage.h"
 #include "platform/files.h"
 #include "platform/folders.h"
+#include "platform/msgbox.h"
 #include "platform/paths.h"
 #include "platform/prefix.h"
 #include "product/product.h"
@@ -45,7 +46,9 @@ bool CheckLogName(const std::string& requested) {
   if (host && (::stat(host->c_str(), &info) != 0 || S_ISREG(info.st_mode))) {
     return true;
   }
-  std::fprintf(stderr, "error: the log %s is not a regular file\n", requested.c_str());
+  win::ShowMessageBox(win::MsgId::LogNotWritten,
+                      "Cannot write the log " + win::Utf8ToAnsi(requested) +
+                          ": it is not a regular file.");
   return false;
 }
 
@@ -120,11 +123,15 @@ std::string DefaultLogName() {
 bool OpenLog(const std::string& requested, const std::vector<std::string>& commandLine,
              std::optional<LogFile>& log) {
   const std::string name = requested.empty() ? DefaultLogName() : requested;
+  errno = 0;
   log.emplace(name);
   if (!log->ok()) {
-    std::fprintf(stderr, "error: cannot write the log %s: %s\n", name.c_str(),
-                 std::strerror(log->failure()));
+    const std::string why = log->failure() == ENOENT && win::IsDriveAbsolute(name)
+                                ? "no such drive or folder in the prefix"
+                                : std::strerror(log->failure());
     log.reset();
+    win::ShowMessageBox(win::MsgId::LogNotWritten,
+                        "Cannot write the log " + win::Utf8ToAnsi(name) + ": " + why + ".");
     return false;
   }
   std::string line =

@@ -35,7 +35,7 @@ class LogFile : public win::StepLog {
 
 // Whether `name` (UTF-8; empty for the default name) may be the log: a regular file or a new
 // one, never a pipe, device or folder, whose opening could wait or whose bytes go elsewhere.
-// Says on standard error why not.
+// Says why not in a box.
 bool CheckLogName(const std::string& name);
 
 // The name that /LOG alone gives the log, as Inno Setup names its own: "Setup Log YYYY-MM-DD
@@ -43,8 +43,8 @@ bool CheckLogName(const std::string& name);
 std::string DefaultLogName();
 
 // Opens the log `name` (UTF-8; empty for the default name) and writes its header: the program,
-// its command line, the prefix, the code page and the locale. False, said on standard error,
-// when the log cannot be written.
+// its command line, the prefix, the code page and the locale. False, said in its message with
+// the system's reason, when the log cannot be written.
 bool OpenLog(const std::string& name, const std::vector<std::string>& commandLine,
              std::optional<LogFile>& log);
 

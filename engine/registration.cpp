@@ -4,10 +4,12 @@
 #include <vector>
 
 #include "platform/changes.h"
+#include "platform/codepage.h"
 #include "platform/paths.h"
 #include "platform/step_log.h"
 #include "platform/wine_registry.h"
 #include "product/product.h"
+#include "protect/product_defaults.h"
 
 namespace fs = std::filesystem;
 
@@ -44,8 +46,10 @@ void RegisterUninstaller(const std::string& destination) {
     return;
   }
   const std::string folder = win::GetFullPathName(destination);
+  // "Remove" opens the installed copy's wizard at its removal page, as an uninstaller shows
+  // itself; a deployment tool asks for the quiet one.
   const std::string setup = "\"" + folder + "\\" + product::SetupProgram + "\" /UNINSTALL";
-  const std::vector<win::RegistryValue> values = {
+  std::vector<win::RegistryValue> values = {
       {"DisplayName", product::Name},
       {"DisplayVersion", product::Version},
       {"DisplayIcon", folder + "\\" + product::PlayerProgram + ",0"},
@@ -56,6 +60,12 @@ void RegisterUninstaller(const std::string& destination) {
       {"NoModify", "", 1, true},
       {"NoRepair", "", 1, true},
   };
+  if (*ProductPublisher) {
+    values.push_back({"Publisher", win::Utf8ToAnsi(ProductPublisher)});
+  }
+  if (*ProductAboutUrl) {
+    values.push_back({"URLInfoAbout", win::Utf8ToAnsi(ProductAboutUrl)});
+  }
   std::string why;
   if (!win::SetRegistryKey(UninstallKey(), values, why)) {
     win::LogStep("Not registered in Wine's list of installed programs: " + why);

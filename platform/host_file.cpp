@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <random>
+#include <utility>
 
 namespace win {
 
@@ -188,8 +189,33 @@ bool NewFile::SetModificationTime(time_t mtime) {
   return ::futimens(fd(), times) == 0;
 }
 
+namespace {
+
+DisposalRule& CurrentDisposalRule() {
+  static DisposalRule rule;
+  return rule;
+}
+
+}  // namespace
+
+Disposal DisposalFor(const fs::path& entry) {
+  const DisposalRule& rule = CurrentDisposalRule();
+  return rule ? rule(entry) : Disposal::Delete;
+}
+
+ScopedDisposalRule::ScopedDisposalRule(DisposalRule rule)
+    : previous_(std::exchange(CurrentDisposalRule(), std::move(rule))) {}
+
+ScopedDisposalRule::~ScopedDisposalRule() {
+  CurrentDisposalRule() = std::move(previous_);
+}
+
 bool NewFile::Commit() {
-  return Commit(target_);
+  struct stat existing {};
+  // Only a file that stands there has anything to become.
+  const Disposal disposal =
+      ::lstat(target_.c_str(), &existing) == 0 ? DisposalFor(target_) : Disposal::Delete;
+  return Commit(target_, Replace::Existing, disposal);
 }
 
 bool NewFile::Close() {

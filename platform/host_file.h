@@ -17,6 +17,7 @@
 #include <cstddef>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -87,6 +88,23 @@ enum class Disposal {
   Trash,   // to the desktop trash, or kept as "<name>.bak" where no trash can take it
 };
 
+// What becomes of an entry that a new file replaces, or that a job deletes, when the writer does
+// not say: the running job decides by the entry (an installation lets a file that the product
+// placed itself go, and sends a file of the user's to the trash). Delete while no rule is set.
+using DisposalRule = std::function<Disposal(const std::filesystem::path& entry)>;
+Disposal DisposalFor(const std::filesystem::path& entry);
+// Sets the rule for its lifetime and restores the previous one.
+class ScopedDisposalRule {
+ public:
+  explicit ScopedDisposalRule(DisposalRule rule);
+  ~ScopedDisposalRule();
+  ScopedDisposalRule(const ScopedDisposalRule&) = delete;
+  ScopedDisposalRule& operator=(const ScopedDisposalRule&) = delete;
+
+ private:
+  DisposalRule previous_;
+};
+
 // A file being written under a temporary name beside its target. Commit renames it over the
 // target, whatever entry stands there but a folder; until then, and when the object goes
 // without a commit, the target is untouched and the temporary file is removed.
@@ -123,8 +141,9 @@ class NewFile {
   // reports only then (a full disk on NFS) fails the file rather than placing it short.
   bool Close();
 
-  // Renames the file over the target given at construction. The descriptor stays open for
-  // reading back unless closed.
+  // Renames the file over the target given at construction; what it replaces goes as the
+  // running job's rule says (DisposalFor). The descriptor stays open for reading back unless
+  // closed.
   bool Commit();
   // Renames the file to `target`. With Replace::Never any entry of that name, a link that leads
   // nowhere included, stays as it is and the commit fails with EEXIST in errno. What it

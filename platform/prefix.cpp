@@ -1,8 +1,9 @@
 // The Wine prefix and its drive letters.
 //
 // Drives are the dosdevices/<x>: symlinks, as Wine keeps them. A prefix without dosdevices/ is
-// given the few folders a fresh Windows installation has and that the program expects; a
-// prefix that has dosdevices/ is Wine's (or the user's) and is never altered.
+// given the few folders a fresh Windows installation has and that the program expects, once a
+// job writes into it, and reads as those until then; a prefix that has dosdevices/ is Wine's (or
+// the user's) and is never altered.
 #include "platform/prefix.h"
 
 #include <pwd.h>
@@ -62,15 +63,29 @@ void MakeSkeleton(const fs::path& prefix) {
   fs::create_directory_symlink("/", devices / "z:", ec);
 }
 
+bool HasDevices(const fs::path& prefix) {
+  std::error_code ec;
+  const fs::path devices = prefix / "dosdevices";
+  return fs::exists(devices, ec) || fs::is_symlink(devices, ec);
+}
+
 }  // namespace
 
 const fs::path& Prefix() {
   auto& prefix = PrefixSlot();
   if (!prefix) {
     prefix = DefaultPrefix();
-    MakeSkeleton(*prefix);
   }
   return *prefix;
+}
+
+bool PrefixMade() {
+  return HasDevices(Prefix());
+}
+
+bool MakePrefix() {
+  MakeSkeleton(Prefix());
+  return DriveRoot('C').has_value();
 }
 
 void UsePrefix(const fs::path& prefix) {
@@ -118,6 +133,15 @@ std::optional<fs::path> DriveRoot(char letter) {
   const auto lower = static_cast<char>(std::tolower(static_cast<unsigned char>(letter)));
   if (lower < 'a' || lower > 'z') {
     return std::nullopt;
+  }
+  // The skeleton's two drives, before it is made.
+  if (!HasDevices(Prefix())) {
+    if (lower != 'c' && lower != 'z') {
+      return std::nullopt;
+    }
+    std::error_code ec;
+    const fs::path root = fs::canonical(lower == 'c' ? Prefix() / "drive_c" : fs::path("/"), ec);
+    return !ec && fs::is_directory(root, ec) ? std::optional<fs::path>(root) : std::nullopt;
   }
   const fs::path link = Prefix() / "dosdevices" / std::string{lower, ':'};
   struct stat info {};

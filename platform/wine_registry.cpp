@@ -16,6 +16,9 @@ namespace win {
 
 namespace {
 
+// A first boot makes the whole Windows folder and registry: a minute or two on a slow disk.
+constexpr std::chrono::seconds kBootDeadline{300};
+
 bool InPath(const std::string& program) {
   const char* path = std::getenv("PATH");
   std::string folders = path ? path : "";
@@ -72,6 +75,38 @@ std::string WineRegistryMissing() {
     return "the prefix has no registry: Wine has not started in it yet";
   }
   return "";
+}
+
+Boot BootPrefix(std::string& what) {
+  std::error_code ec;
+  const fs::path prefix = Prefix();
+  if (fs::is_regular_file(prefix / "system.reg", ec)) {
+    return Boot::NotNeeded;
+  }
+  if (!InPath("wineboot") || !InPath("wineserver")) {
+    what = "Wine is not installed: the prefix " + prefix.string() + " was not booted";
+    return Boot::NoWine;
+  }
+  const std::vector<std::string> environment = {
+      "env", "WINEPREFIX=" + prefix.string(), "WINEDEBUG=-all", "WINEDLLOVERRIDES=mscoree,mshtml="};
+  std::vector<std::string> boot = environment;
+  boot.insert(boot.end(), {"wineboot", "--init"});
+  const auto started = std::chrono::steady_clock::now();
+  const ChildRun run = RunWithDeadline(boot, kBootDeadline);
+  // The registry reaches the disk when the server ends.
+  std::vector<std::string> wait = environment;
+  wait.insert(wait.end(), {"wineserver", "-w"});
+  RunWithDeadline(wait, kWineDeadline);
+  const auto seconds =
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started)
+          .count();
+  if (run.result != ChildResult::Succeeded || !fs::is_regular_file(prefix / "system.reg", ec)) {
+    what = "Wine could not boot the prefix " + prefix.string() + ": " +
+           Describe({"wineboot --init"}, run);
+    return Boot::Failed;
+  }
+  what = "Wine booted the prefix " + prefix.string() + " in " + std::to_string(seconds) + " s";
+  return Boot::Booted;
 }
 
 std::string RegistryFile(const std::string& key, const std::vector<RegistryValue>& values) {

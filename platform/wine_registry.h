@@ -14,6 +14,14 @@ namespace win {
 // Why the registry cannot be written here ("" when it can).
 std::string WineRegistryMissing();
 
+// Boots a prefix that Wine has not started in yet (it has no system.reg) with Wine's own
+// `wineboot --init`, where Wine is installed, so that what a job puts there lands in a prefix
+// that Wine runs programs in and lists them; within a deadline, and with the registry on the
+// disk when it returns. Neither .NET nor the HTML engine is asked for, so Wine offers to fetch
+// nothing. `what` says for the log what happened.
+enum class Boot { NotNeeded, NoWine, Booted, Failed };
+Boot BootPrefix(std::string& what);
+
 // A value of a key: a text (REG_SZ) or a number (REG_DWORD).
 struct RegistryValue {
   std::string name;

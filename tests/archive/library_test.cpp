@@ -36,7 +36,7 @@ TEST_P(ForeignLibrary, IsRefusedWithABoxAndNothingExtracted) {
   EXPECT_TRUE(zip.FSpecArgs.empty());
   ASSERT_EQ(boxes.boxes.size(), 1u);
   EXPECT_EQ(boxes.boxes[0], (win::MessageRecorder::Box{win::MsgId::ArchiveComponent,
-                                                       win::MsgKind::Plain, GetParam().box}));
+                                                       win::MsgKind::Plain, GetParam().box, ""}));
   EXPECT_TRUE(Tree(work()).empty());  // the foreign module's own request was never made
   EXPECT_FALSE(IsLoaded(dist() / "UnzDll.dll"));
 }

@@ -79,7 +79,12 @@ TEST_F(SessionTest, EachRefusedStartSaysWhyOnce) {
        true,
        engine::Start::ArchiveMissing,
        {MsgId::ArchiveMissing}},
-      {"a log that cannot be written", false, true, false, engine::Start::LogNotWritten, {}},
+      {"a log that cannot be written",
+       false,
+       true,
+       false,
+       engine::Start::LogNotWritten,
+       {MsgId::LogNotWritten}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
@@ -140,7 +145,8 @@ TEST_F(SessionTest, ALogThatIsNoRegularFileIsRefusedBeforeTheLock) {
     win::InstanceLock free;
     EXPECT_EQ(free.TryAcquire(), win::InstanceLock::Result::Held);
   }
-  EXPECT_TRUE(view.boxes.empty());
+  EXPECT_EQ(view.ids(), (testenv::Ids{MsgId::LogNotWritten, MsgId::LogNotWritten,
+                                      MsgId::LogNotWritten}));
 }
 
 // A journal that this program may not act on stops every run in the prefix, which changes

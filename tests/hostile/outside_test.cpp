@@ -495,7 +495,7 @@ TEST_F(OutsideTest, AKilledRunIsFollowedByAnInstallationAndARemoval) {
   win::SetModulePath(installed() / "setup.exe");
   testenv::Uninstall();
   EXPECT_EQ(boxes.ids(), (hostile::Ids{MsgId::Removed}));
-  EXPECT_EQ(kit::FolderNames(installed()), (std::vector<std::string>{"back05.avi", "setup.exe"}));
+  EXPECT_FALSE(fs::exists(installed()));
   EXPECT_EQ(hostile::Snapshot(outside()), before);
 }
 
