@@ -1,7 +1,8 @@
 // setup.exe with the layer's fault seam filled from the environment, for the fault walk:
-//   QZR_FAULT=<n>:<ENOSPC|EIO|kill>  the nth file operation fails with that error if the job
-//                                    itself makes it, or the process ends there, whatever the
-//                                    phase (job, undo or finish)
+//   QZR_FAULT=<n>:<ENOSPC|EIO|kill|cut>  the nth file operation fails with that error if the
+//                                    job itself makes it, or the process ends there, whatever
+//                                    the phase (job, undo or finish); "cut" cuts the power first
+//   QZR_FAULT_MOUNT=<folder>         the ext4 mount point whose power a cut cuts
 //   QZR_FAULT_LOG=<file>             one line "<n> <operation> <phase>" for every operation
 // Nothing else differs from the program that users run.
 #include <signal.h>
@@ -13,12 +14,14 @@
 
 #include "platform/fault_seam.h"
 #include "setup/setup_main.h"
+#include "tests/support/power_cut.h"
 
 namespace {
 
 long faultAt = 0;
 int faultError = 0;
 bool killThere = false;
+const char* cutMount = nullptr;
 std::FILE* operations = nullptr;
 long seen = 0;
 
@@ -30,6 +33,15 @@ int Hook(win::FileOp op, win::FilePhase phase) {
   }
   if (seen != faultAt) {
     return 0;
+  }
+  if (cutMount) {
+    // The operation never reaches the disk, nor does anything that the disk was not yet told
+    // to keep. A cut that cannot be made must not pass for one.
+    if (!powercut::CutPower(cutMount)) {
+      std::fprintf(stderr, "Cannot cut the power of %s: %s\n", cutMount, std::strerror(errno));
+      std::_Exit(125);
+    }
+    ::raise(SIGKILL);
   }
   if (killThere) {
     ::raise(SIGKILL);
@@ -49,6 +61,13 @@ int main(int argc, char** argv) {
     if (rest && *rest == ':') {
       const char* what = rest + 1;
       killThere = std::strcmp(what, "kill") == 0;
+      if (std::strcmp(what, "cut") == 0) {
+        cutMount = std::getenv("QZR_FAULT_MOUNT");
+        if (!cutMount) {
+          std::fprintf(stderr, "QZR_FAULT=%s needs QZR_FAULT_MOUNT\n", fault);
+          return 125;
+        }
+      }
       faultError = std::strcmp(what, "EIO") == 0 ? EIO : ENOSPC;
     }
   }
