@@ -201,4 +201,16 @@ void LoopDisk::RestoreFrom(const fs::path& copy) {
   RunTool({"cp", "--sparse=always", copy.string(), image_.string()});
 }
 
+void LoopDisk::ChangeDevice() {
+  if (mounted_) {
+    throw std::logic_error("a mounted disk keeps its device");
+  }
+  // Taken while the old one still holds the image, so it cannot be the same.
+  const std::string other = Attach(image_);
+  if (!device_.empty()) {
+    RunTool({"losetup", "--detach", device_});
+  }
+  device_ = other;
+}
+
 }  // namespace powercut

@@ -56,6 +56,9 @@ class LoopDisk {
   // The unmounted disk as it is, kept in `copy`, and put back from there.
   void SaveTo(const std::filesystem::path& copy) const;
   void RestoreFrom(const std::filesystem::path& copy);
+  // The unmounted disk comes back under another device number, as a disk may when its machine
+  // starts again (another loop device here; device mapper, USB and btrfs numbers at boot).
+  void ChangeDevice();
 
   const std::filesystem::path& mountPoint() const { return mountPoint_; }
   bool mounted() const { return mounted_; }

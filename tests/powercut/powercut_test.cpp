@@ -363,9 +363,11 @@ class PowerCutInTheRun : public PowerCut {
   };
 
   // Runs `program` (given the fault and the operations' log) with the power cut before its
-  // operation n, or after its end when it has fewer; then the disk is mounted again.
+  // operation n, or after its end when it has fewer; then the disk is mounted again, under
+  // another device number if asked.
   Cut CutAt(std::size_t n, std::size_t of,
-            const std::function<Result(const std::string&, const fs::path&)>& program) {
+            const std::function<Result(const std::string&, const fs::path&)>& program,
+            bool anotherDevice = false) {
     const fs::path log = tmp_.path() / "cut-operations";
     fs::remove(log);
     const Result run = program(std::to_string(n) + ":cut", log);
@@ -386,6 +388,9 @@ class PowerCutInTheRun : public PowerCut {
     }
     cut.finishing = cut.ranToItsEnd || Finishing(done);
     disk_->Unmount();
+    if (anotherDevice) {
+      disk_->ChangeDevice();
+    }
     disk_->Mount();
     return cut;
   }
@@ -556,6 +561,34 @@ TEST_P(PowerCutInTheRecovery, LeavesTheStateThatTheFirstCutWasDue) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Jobs, PowerCutInTheRecovery,
+                         ::testing::Values(Job::Installation, Job::Reinstallation, Job::Removal),
+                         [](const auto& info) { return JobName(info.param); });
+
+// A disk may come back from a power cut under another device number (device mapper, USB and btrfs
+// numbers are given as the machine starts): the next setup program completes the job that it
+// finds as it would on the same number, half way through it and once it had succeeded.
+class PowerCutAndAnotherDeviceNumber : public PowerCutInTheRun,
+                                       public ::testing::WithParamInterface<Job> {
+ protected:
+  void SetUp() override { Begin(GetParam()); }
+};
+
+TEST_P(PowerCutAndAnotherDeviceNumber, LeavesTheStateBeforeOrTheCompleteOne) {
+  for (const std::size_t n : {operations_.size() / 2, FirstFinishingStep(operations_)}) {
+    disk_->RestoreFrom(pristine());
+    disk_->Mount();
+    const Cut cut = CutAt(
+        n, operations_.size(),
+        [&](const auto& fault, const auto& log) { return RunJob(GetParam(), fault, log); }, true);
+    ASSERT_TRUE(cut.cut) << cut.where;
+    if (const std::string wrong = Healed(cut, Due(cut)); !wrong.empty()) {
+      ADD_FAILURE() << "on another device number, " << wrong;
+    }
+    disk_->Unmount();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Jobs, PowerCutAndAnotherDeviceNumber,
                          ::testing::Values(Job::Installation, Job::Reinstallation, Job::Removal),
                          [](const auto& info) { return JobName(info.param); });
 
