@@ -269,12 +269,18 @@ TEST_P(PowerCutAfterTheJob, LeavesTheCompleteState) {
   // The reference: the same job on the ordinary file system beneath the mount point, at the
   // same paths, so that every path that a file holds is the same.
   Prepare(job);
+  if (HasFatalFailure()) {
+    return;
+  }
   ASSERT_EQ(RunJob(job).code, 0);
   const kit::Tree complete = State();
   fs::remove_all(work());
 
   disk_->Mount();
   Prepare(job);
+  if (HasFatalFailure()) {
+    return;
+  }
   disk_->Sync();
   const Result run = RunJob(job);
   ASSERT_EQ(run.code, 0) << run.output;
