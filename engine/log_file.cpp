@@ -46,9 +46,9 @@ bool CheckLogName(const std::string& requested) {
   if (host && (::stat(host->c_str(), &info) != 0 || S_ISREG(info.st_mode))) {
     return true;
   }
-  win::ShowMessageBox(win::MsgId::LogNotWritten,
-                      "Cannot write the log " + win::Utf8ToAnsi(requested) +
-                          ": it is not a regular file.");
+  win::ShowMessageBox(
+      win::MsgId::LogNotWritten,
+      "Cannot write the log " + win::Utf8ToAnsi(requested) + ": it is not a regular file.");
   return false;
 }
 

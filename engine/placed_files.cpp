@@ -8,6 +8,7 @@
 #include <charconv>
 #include <string_view>
 
+#include "platform/journal.h"
 #include "platform/paths.h"
 #include "product/product.h"
 
@@ -91,11 +92,16 @@ bool Lstat(const fs::path& path, struct stat& info) {
 // and its runtime and manual folders with everything below them. No link is followed.
 template <typename Visit>
 void WalkPlaced(const fs::path& folder, const std::string& windowsFolder, Visit visit) {
+  // What the running job has set aside goes when it ends: no file of the folder's.
+  const win::Journal* journal = win::ActiveJournal();
+  const auto setAside = [journal](const fs::path& entry) {
+    return journal && journal->IsSetAside(entry.filename().string());
+  };
   std::error_code ec;
   for (auto it = fs::directory_iterator(folder, ec); !ec && it != fs::directory_iterator();
        it.increment(ec)) {
     struct stat info {};
-    if (Lstat(it->path(), info) && S_ISREG(info.st_mode)) {
+    if (!setAside(it->path()) && Lstat(it->path(), info) && S_ISREG(info.st_mode)) {
       visit(it->path().filename().string(), info);
     }
   }
@@ -111,7 +117,8 @@ void WalkPlaced(const fs::path& folder, const std::string& windowsFolder, Visit 
     for (auto it = fs::recursive_directory_iterator(*inner, ec);
          !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
       struct stat entry {};
-      if (!Lstat(it->path(), entry) || (!S_ISREG(entry.st_mode) && !S_ISDIR(entry.st_mode))) {
+      if (setAside(it->path()) || !Lstat(it->path(), entry) ||
+          (!S_ISREG(entry.st_mode) && !S_ISDIR(entry.st_mode))) {
         continue;
       }
       visit(it->path().lexically_relative(folder).generic_string(), entry);

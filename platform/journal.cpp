@@ -475,6 +475,7 @@ Recovery Journal::Recover(const fs::path& file) {
   if (::stat(Prefix().c_str(), &prefix) != 0 || prefix.st_uid != ::geteuid()) {
     return refuse("lies in a prefix that belongs to another user");
   }
+  // Appending, as the job did: a record that the recovery adds goes after the journal's.
   FileHandle handle(::open(file.c_str(), O_RDWR | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   struct stat opened {};
   if (!handle || ::fstat(handle.get(), &opened) != 0) {

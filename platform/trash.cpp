@@ -174,7 +174,10 @@ bool MoveToTrash(const fs::path& file, const fs::path& original,
     if (noteInfo) {
       noteInfo(info, handle.get());
     }
-    if (!WriteAll(handle.get(), text.data(), text.size()) || !handle.Close()) {
+    // The note is on the disk before its entry is in the trash: a power cut after the move
+    // leaves no entry whose note is empty.
+    if (!WriteAll(handle.get(), text.data(), text.size()) || ::fdatasync(handle.get()) != 0 ||
+        !handle.Close()) {
       ::unlink(info.c_str());
       return false;
     }

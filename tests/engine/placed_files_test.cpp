@@ -67,6 +67,8 @@ TEST_F(PlacedFilesTest, ReinstallationsLeaveTheTrashAsItWas) {
                            "\truntime/lib/libexample.so.1\n", "d\truntime/plugins/platforms\n"}) {
     EXPECT_NE(record.find(name), std::string::npos) << name << "\n" << record;
   }
+  // What the reinstallation set aside, and then disposed of, is no file of the product's.
+  EXPECT_EQ(record.find(".qzr~"), std::string::npos) << record;
 
   // A new distribution drops a library: the old one, still as it was placed, goes with the
   // product.

@@ -4,7 +4,9 @@
 //                                    u<n> or f<n>, the nth file operation of the job itself, of
 //                                    an undo, or of a finish (a recovery undoes or finishes
 //                                    too); or <n>, the nth of the run, which fails only if the
-//                                    job itself makes it and ends the process whatever the phase
+//                                    job itself makes it and ends the process whatever the phase.
+//                                    <cut> in place of kill cuts the power first
+//   QZR_FAULT_MOUNT=<folder>         the ext4 mount point whose power a cut cuts
 //   QZR_FAULT_LOG=<file>             one line "<n> <operation> <phase>" for every operation
 // Nothing else differs from the program that users run.
 #include <signal.h>
@@ -19,6 +21,7 @@
 
 #include "platform/fault_seam.h"
 #include "setup/setup_main.h"
+#include "tests/support/power_cut.h"
 
 namespace {
 
@@ -26,9 +29,11 @@ struct Fault {
   int phase = -1;  // any
   long at = 0;
   int error = 0;  // 0: end the process
+  bool cut = false;
 };
 
 std::vector<Fault> faults;
+const char* cutMount = nullptr;
 std::FILE* operations = nullptr;
 long seen = 0;
 std::array<long, 3> seenIn{};
@@ -42,7 +47,8 @@ Fault ParseFault(const std::string& text) {
   }
   fault.at = std::strtol(text.c_str() + at, nullptr, 10);
   const std::string what = text.substr(text.find(':') + 1);
-  fault.error = what == "kill" ? 0 : what == "EIO" ? EIO : ENOSPC;
+  fault.cut = what == "cut";
+  fault.error = what == "kill" || fault.cut ? 0 : what == "EIO" ? EIO : ENOSPC;
   return fault;
 }
 
@@ -59,6 +65,12 @@ int Hook(win::FileOp op, win::FilePhase phase) {
         fault.phase < 0 ? seen == fault.at : fault.phase == phaseIndex && inPhase == fault.at;
     if (!here) {
       continue;
+    }
+    if (fault.cut && !powercut::CutPower(cutMount)) {
+      // The operation never reaches the disk, nor does anything that the disk was not yet told
+      // to keep. A cut that cannot be made must not pass for one.
+      std::fprintf(stderr, "Cannot cut the power of %s: %s\n", cutMount, std::strerror(errno));
+      std::_Exit(125);
     }
     if (fault.error == 0) {
       ::raise(SIGKILL);
@@ -80,6 +92,13 @@ int main(int argc, char** argv) {
       const std::size_t end = std::min(text.find(',', start), text.size());
       faults.push_back(ParseFault(text.substr(start, end - start)));
       start = end + 1;
+    }
+    cutMount = std::getenv("QZR_FAULT_MOUNT");
+    for (const Fault& fault : faults) {
+      if (fault.cut && !cutMount) {
+        std::fprintf(stderr, "QZR_FAULT=%s needs QZR_FAULT_MOUNT\n", list);
+        return 125;
+      }
     }
   }
   win::SetFaultHook(Hook);

@@ -62,10 +62,12 @@ class WalkFixture : public ::testing::Test {
     options.setupProgram = QZR_FAULTY_SETUP;
     kit::MakeDistribution(dist(), options);
     fs::create_directories(work());
-    // The prefix's skeleton, made as the first setup program in it makes it, and booted as far as
-    // the stand-in needs: a registry that the installation writes to.
-    ASSERT_EQ(Run(dist(), {"/UNINSTALL", "/VERYSILENT"}).code, kNotInstalled);
-    testenv::WriteFile(work() / "prefix" / "system.reg", "");
+    testenv::MakeStandInPrefix(
+        work() / "prefix",
+        [this](const std::vector<std::string>& arguments) { return Run(dist(), arguments).code; });
+    if (HasFatalFailure()) {
+      return;
+    }
     // The user's own menu entry and trash, which no run may touch.
     testenv::WriteFile(work() / "data" / "applications" / "editor.desktop",
                        "[Desktop Entry]\nType=Application\nName=Editor\nExec=editor\n");

@@ -217,6 +217,40 @@ TEST_F(JournalTest, AFinishThatFailsIsCompletedByTheNext) {
   EXPECT_GT(failAt, 2);
 }
 
+// A recovery that adds records of its own (the notes of what its finish sends to the trash)
+// writes them after the journal's, never over its header: when it cannot complete, the next
+// recovery still reads the journal and finishes the job.
+TEST_F(JournalTest, ARecoveryAddsItsRecordsAfterTheJournals) {
+  LeaveJournal([this](win::Journal& journal) {
+    ASSERT_TRUE(win::RemoveEntry(folder() / "replaced.txt", win::Disposal::Trash));
+    // Killed as its finish begins: the mark of success is on the disk.
+    win::SetFaultHook([](win::FileOp, win::FilePhase phase) {
+      if (phase == win::FilePhase::Finish) {
+        ::_exit(0);
+      }
+      return 0;
+    });
+    journal.Commit();
+  });
+  const std::string journal = testenv::ReadFile(journalFile());
+
+  const win::FaultHook previous = win::SetFaultHook([](win::FileOp op, win::FilePhase phase) {
+    return op == win::FileOp::Flush && phase == win::FilePhase::Finish ? EIO : 0;
+  });
+  const Recovery failed = win::Journal::Recover(journalFile());
+  win::SetFaultHook(previous);
+  EXPECT_EQ(failed.result, Recovery::Result::Refused) << failed.message;
+  const std::string kept = testenv::ReadFile(journalFile());
+  EXPECT_TRUE(kept.starts_with(journal)) << kept;
+  EXPECT_NE(kept.find("\ntrashinfo "), std::string::npos) << kept;
+
+  const Recovery next = win::Journal::Recover(journalFile());
+  ASSERT_EQ(next.result, Recovery::Result::Completed) << next.message;
+  EXPECT_NE(next.message.find("Finished the installation"), std::string::npos) << next.message;
+  EXPECT_EQ(testenv::ReadFile(tmp_.path() / "xdg" / "Trash" / "files" / "replaced.txt"), "before");
+  EXPECT_FALSE(fs::exists(journalFile()));
+}
+
 // A record cut short anywhere in its line was being written when the run ended, so its change
 // was never made: the recovery undoes the records before it and touches nothing else.
 TEST_F(JournalTest, ARecordCutShortIsNotActedOn) {

@@ -34,4 +34,22 @@ std::string ReadFile(const fs::path& path) {
   return text.str();
 }
 
+void MakeStandInPrefix(const fs::path& prefix,
+                       const std::function<int(const std::vector<std::string>&)>& run) {
+  WriteFile(prefix / "system.reg", "");
+  // Nothing to remove ("Please install first."); the default log asks for the prefix to be made
+  // ready for it.
+  constexpr int kNotInstalled = 6;
+  ASSERT_EQ(run({"/UNINSTALL", "/VERYSILENT", "/LOG"}), kNotInstalled);
+  ASSERT_TRUE(fs::is_directory(prefix / "dosdevices"));
+  std::vector<fs::path> logs;
+  for (const auto& entry : fs::recursive_directory_iterator(prefix / "drive_c" / "users")) {
+    if (entry.path().filename().string().starts_with("Setup Log ")) {
+      logs.push_back(entry.path());
+    }
+  }
+  ASSERT_EQ(logs.size(), 1U);
+  fs::remove(logs.front());
+}
+
 }  // namespace testenv

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -43,6 +44,13 @@ class PrefixTest : public ::testing::Test {
 // Writes a file with the given bytes, creating its folders.
 void WriteFile(const std::filesystem::path& path, const std::string& bytes);
 std::string ReadFile(const std::filesystem::path& path);
+
+// Makes a prefix as a setup program makes it before its first job, in a test that runs setup.exe
+// (its name given) with the environment that `run` adds: the skeleton, booted as far as the
+// stand-in of Wine's reg needs (a registry that the installation writes to). The log through
+// which the setup program made it goes again.
+void MakeStandInPrefix(const std::filesystem::path& prefix,
+                       const std::function<int(const std::vector<std::string>&)>& run);
 
 // Runs a program with arguments (no shell); returns its exit code, output in *output if given.
 using kit::Run;
