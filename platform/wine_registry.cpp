@@ -41,7 +41,7 @@ ChildRun RunReg(std::vector<std::string> arguments, std::string& why) {
   // The job's own calls end with it; the undo's calls put things back, and run to their end.
   const Journal* journal = ActiveJournal();
   const OnStop onStop = journal && !journal->Ended() ? OnStop::End : OnStop::Wait;
-  const ChildRun run = RunWithDeadline(argv, kWineDeadline, false, onStop);
+  ChildRun run = RunWithDeadline(argv, kWineDeadline, false, onStop);
   if (run.result != ChildResult::Succeeded) {
     why = Describe({"wine reg " + arguments.front()}, run);
   }
@@ -79,7 +79,7 @@ std::string WineRegistryMissing() {
 
 Boot BootPrefix(std::string& what) {
   std::error_code ec;
-  const fs::path prefix = Prefix();
+  const fs::path& prefix = Prefix();
   if (fs::is_regular_file(prefix / "system.reg", ec)) {
     return Boot::NotNeeded;
   }

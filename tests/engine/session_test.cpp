@@ -145,8 +145,8 @@ TEST_F(SessionTest, ALogThatIsNoRegularFileIsRefusedBeforeTheLock) {
     win::InstanceLock free;
     EXPECT_EQ(free.TryAcquire(), win::InstanceLock::Result::Held);
   }
-  EXPECT_EQ(view.ids(), (testenv::Ids{MsgId::LogNotWritten, MsgId::LogNotWritten,
-                                      MsgId::LogNotWritten}));
+  EXPECT_EQ(view.ids(),
+            (testenv::Ids{MsgId::LogNotWritten, MsgId::LogNotWritten, MsgId::LogNotWritten}));
 }
 
 // A journal that this program may not act on stops every run in the prefix, which changes
