@@ -18,6 +18,7 @@
 #include "kit/distribution.h"
 #include "kit/listing.h"
 #include "platform/fault_seam.h"
+#include "platform/prefix.h"
 #include "tests/support/test_env.h"
 
 namespace fs = std::filesystem;
@@ -56,7 +57,9 @@ class FaultWalk : public ::testing::TestWithParam<Walk> {
     options.setupProgram = QZR_FAULTY_SETUP;
     kit::MakeDistribution(dist(), options);
     fs::create_directories(work());
-    // The prefix's skeleton, made as the first setup program in it makes it.
+    // The prefix's skeleton, as the first installation makes it where Wine is not installed
+    // (where it is, Wine boots the prefix first, which is no part of the walk).
+    win::UsePrefix(work() / "prefix");
     ASSERT_EQ(Run(dist(), {"/UNINSTALL", "/VERYSILENT"}).code, kNotInstalled);
     // The user's own menu entry and trash, which no run may touch.
     testenv::WriteFile(work() / "data" / "applications" / "editor.desktop",
