@@ -246,16 +246,30 @@ TEST_P(WineInstallTest, WindowsReadsWhatTheInstallationWroteAndNotWhatTheRemoval
   const winetest::Output listed = wine().Run({"uninstaller", "--list"});
   EXPECT_NE(listed.out.find("Halvenor Player II|||Halvenor Player II"), std::string::npos)
       << Show(listed);
-  const winetest::Output key = wine().Run(
-      {"reg", "query",
-       "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Halvenor Player II"});
-  const std::string setup = "\"" + win::AnsiToUtf8(d) + "\\setup.exe\" /UNINSTALL";
-  for (const std::string& value :
-       {"Publisher    REG_SZ    " + std::string(ProductPublisher) + "\r\n",
-        "DisplayIcon    REG_SZ    " + win::AnsiToUtf8(d) + "\\qzr2.exe,0\r\n",
-        "UninstallString    REG_SZ    " + setup + "\r\n",
-        "QuietUninstallString    REG_SZ    " + setup + " /VERYSILENT\r\n"}) {
-    EXPECT_NE(key.out.find(value), std::string::npos) << value << "\n" << Show(key);
+  // The key as Wine exports it (UTF-16, with "\" and '"' escaped), whatever the console's code
+  // page.
+  const winetest::Output exported = wine().Run(
+      {"reg", "export",
+       "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Halvenor Player II",
+       win::AnsiToUtf8(Scratch("key.reg")), "/y"});
+  ASSERT_EQ(exported.exitCode, 0) << Show(exported);
+  const std::string bytes = testenv::ReadFile(tmp_.path() / "key.reg");
+  std::u16string wide;
+  for (std::size_t at = 2; at + 1 < bytes.size(); at += 2) {
+    wide += static_cast<char16_t>(static_cast<unsigned char>(bytes[at]) |
+                                  static_cast<unsigned char>(bytes[at + 1]) << 8);
+  }
+  const std::string key = win::AnsiToUtf8(win::WideToAnsi(wide));
+  std::string folder;
+  for (const char c : win::AnsiToUtf8(d)) {
+    folder += c == '\\' ? std::string("\\\\") : std::string(1, c);
+  }
+  const std::string setup = "\"\\\"" + folder + "\\\\setup.exe\\\" /UNINSTALL";
+  for (const std::string& value : {"\"Publisher\"=\"" + std::string(ProductPublisher) + "\"\r\n",
+                                   "\"DisplayIcon\"=\"" + folder + "\\\\qzr2.exe,0\"\r\n",
+                                   "\"UninstallString\"=" + setup + "\"\r\n",
+                                   "\"QuietUninstallString\"=" + setup + " /VERYSILENT\"\r\n"}) {
+    EXPECT_NE(key.find(value), std::string::npos) << value << "\n" << key;
   }
 
   // Its "Remove" opens the installed copy's wizard at its removal page; leaving it there changes
