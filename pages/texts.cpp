@@ -1,5 +1,8 @@
 #include "pages/texts.h"
 
+#include <array>
+#include <utility>
+
 namespace pages::text {
 
 const char LicenceAgreement[] =
@@ -28,5 +31,37 @@ const char LicenceAgreement[] =
     "Use the Uninstall choice of this setup program to do so.\n"
     "\n"
     "If you do not accept this agreement, press 'Exit' now.\n";
+
+std::string Mnemonic(std::string_view caption) {
+  // The letter of each caption that has one, by its place in the caption. Exit takes the "x",
+  // as Windows' own Exit commands do.
+  static constexpr std::array<std::pair<std::string_view, std::size_t>, 8> kKeys{{
+      {Next, 0},
+      {Install, 0},
+      {Uninstall, 0},
+      {Exit, 1},
+      {Close, 0},
+      {WhatDo, 0},
+      {LicenceLabel, 0},
+      {DestinationLabel, 0},
+  }};
+  std::size_t key = std::string_view::npos;
+  for (const auto& [text, at] : kKeys) {
+    if (text == caption) {
+      key = at;
+    }
+  }
+  std::string marked;
+  for (std::size_t i = 0; i < caption.size(); ++i) {
+    if (i == key) {
+      marked += '&';
+    }
+    if (caption[i] == '&') {
+      marked += '&';
+    }
+    marked += caption[i];
+  }
+  return marked;
+}
 
 }  // namespace pages::text

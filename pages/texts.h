@@ -1,6 +1,6 @@
 // Every text that the wizard shows, once for every view: the captions of the form's controls as
 // the form words them, the Welcome and Licence pages, the names that screen readers give the
-// controls whose captions say nothing. The page logic
+// controls whose captions say nothing, and the letters that Alt presses. The page logic
 // (wizard.h) changes some of them as the user goes on; the rest stand as they are here.
 #pragma once
 
@@ -68,5 +68,11 @@ inline constexpr auto EmblemName = product::detail::Join(product::Name, " emblem
 inline constexpr char WelcomeName[] = "Welcome";                                     // Memo1
 inline constexpr char ProgressName[] = "Progress";                                   // PB
 inline constexpr char BrowseName[] = "Browse for folder";  // DPath's browse button
+
+// The caption as a control shows it with its Alt key: "&" before the letter that Alt presses
+// with it (both Windows and Qt read that mark), and every "&" of the text itself doubled. The
+// letters are chosen so that no two controls shown together share one; a caption without a
+// letter of its own comes back with its "&"s doubled only.
+std::string Mnemonic(std::string_view caption);
 
 }  // namespace pages::text

@@ -1,7 +1,10 @@
 #include "wizard/form.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QCloseEvent>
 #include <QFrame>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -10,6 +13,7 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QShowEvent>
+#include <QToolButton>
 #include <algorithm>
 
 #include "pages/texts.h"
@@ -65,6 +69,11 @@ QString FromAnsi(const std::string& ansi) {
   return QString::fromStdString(win::AnsiToUtf8(ansi));
 }
 
+// The caption with its Alt key marked, as a button or a label shows it.
+QString Marked(const char* caption) {
+  return QString::fromStdString(text::Mnemonic(caption));
+}
+
 void ShowCaption(QLabel* label, const pages::Control& control) {
   const QString caption = QString::fromStdString(control.caption);
   if (label->text() != caption) {
@@ -75,16 +84,28 @@ void ShowCaption(QLabel* label, const pages::Control& control) {
 }
 
 void ShowButton(QPushButton* button, const pages::Control& control) {
-  button->setText(QString::fromStdString(control.caption));
+  button->setText(Marked(control.caption.c_str()));
   button->setVisible(control.visible);
   button->setEnabled(control.enabled);
+}
+
+// The window is the wizard's dialog to a screen reader; a plain widget would be a filler.
+QAccessibleInterface* AccessibleForm(const QString& key, QObject* object) {
+  if (key == QLatin1String("TForm1") && object->isWidgetType()) {
+    return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Dialog);
+  }
+  return nullptr;
 }
 
 }  // namespace
 
 TForm1::TForm1(engine::Session& session, QWidget* parent)
     : QWidget(parent), pages_(session, *this) {
+  static const bool accessibleForm = (QAccessible::installFactory(AccessibleForm), true);
+  (void)accessibleForm;
   BuildForm();
+  NameForScreenReaders();
+  new TKeyboardCueStyle(this);
   pages_.Present();
 }
 
@@ -104,8 +125,6 @@ void TForm1::BuildForm() {
   Image2 = new QLabel(this);
   Image2->setPixmap(DrawEmblem());
   Image2->setGeometry(0, 0, 64, 64);
-  Image1->setAccessibleName(text::BannerName);
-  Image2->setAccessibleName(text::EmblemName.data());
   Label2 = MakeLabel(this, text::Version.data(), 400, 48, FormFont(10, true));
   Label22 = MakeLabel(this, text::Date, 392, 64, FormFont(10, true));
   Bevel1 = MakeBottomLine(this, 8, 80, 481);
@@ -121,29 +140,29 @@ void TForm1::BuildForm() {
     menu.setColor(QPalette::Base, palette().color(QPalette::Window));
     Memo1->setPalette(menu);
   }
-  Memo1->setAccessibleName(text::WelcomeName);
 
   Panel2 = MakePage(this, "Panel2", 8, 489);
-  WhatDo = new TRadioGroup(text::WhatDo, {text::Install, text::Uninstall}, Panel2);
+  WhatDo = new TRadioGroup(Marked(text::WhatDo), {Marked(text::Install), Marked(text::Uninstall)},
+                           Panel2);
   WhatDo->setGeometry(8, 8, 465, 105);
 
   Panel3 = MakePage(this, "Panel3", 8, 481);
   Label3 = MakeTitle(Panel3, text::InstallTitle);
-  Label4 = MakeLabel(Panel3, text::LicenceLabel, 96, 0, FormFont(8));
+  Label4 = MakeLabel(Panel3, text::Mnemonic(text::LicenceLabel).c_str(), 96, 0, FormFont(8));
   Memo2 = new QPlainTextEdit(Panel3);
   Memo2->setGeometry(96, 16, 385, 137);
   Memo2->setReadOnly(true);
   Memo2->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   Memo2->setPlainText(QString::fromLatin1(text::LicenceAgreement));
-  Memo2->setAccessibleName(text::LicenceLabel);
+  // A read-only text of a Windows dialog passes Tab and Enter on to the dialog.
+  Memo2->setTabChangesFocus(true);
   Label4->setBuddy(Memo2);
 
   Panel4 = MakePage(this, "Panel4", 8, 481);
   Label5 = MakeTitle(Panel4, text::InstallTitle);
-  Label6 = MakeLabel(Panel4, text::DestinationLabel, 136, 24, FormFont(8));
+  Label6 = MakeLabel(Panel4, text::Mnemonic(text::DestinationLabel).c_str(), 136, 24, FormFont(8));
   DPath = new TBrowseEdit(Panel4);
   DPath->setGeometry(136, 40, 289, 21);
-  DPath->Edit()->setAccessibleName(text::DestinationLabel);
   Label6->setBuddy(DPath->Edit());
 
   Panel5 = MakePage(this, "Panel5", 8, 481);
@@ -155,7 +174,6 @@ void TForm1::BuildForm() {
   dd->setTextFormat(Qt::PlainText);
   dd->setFont(FormFont(8, true));
   dd->setGeometry(168, 64, 313, 25);
-  dd->setAccessibleName(text::ReadyDestination);
   Label10 = MakeLabel(Panel5, text::Previous1, 168, 96, FormFont(8));
   Label11 = MakeLabel(Panel5, text::Previous2, 168, 112, FormFont(8));
   Label12 = MakeLabel(Panel5, text::Previous3, 168, 128, FormFont(8));
@@ -167,7 +185,6 @@ void TForm1::BuildForm() {
   PB->setGeometry(88, 56, 377, 16);
   PB->setRange(0, 100);
   PB->setTextVisible(false);
-  PB->setAccessibleName(text::ProgressName);
   L_I2 = MakeLabel(Panel6, "", 208, 88, FormFont(12, true));
 
   Panel7 = MakePage(this, "Panel7", 8, 481);
@@ -205,6 +222,20 @@ void TForm1::BuildForm() {
   if (const QScreen* screen = this->screen()) {
     move(screen->availableGeometry().center() - rect().center());
   }
+}
+
+void TForm1::NameForScreenReaders() {
+  // Captions name buttons, radio buttons, the group and labels; a label names the control it
+  // is the buddy of. These show no caption of their own.
+  Image1->setAccessibleName(text::BannerName);
+  Image2->setAccessibleName(text::EmblemName.data());
+  Memo1->setAccessibleName(text::WelcomeName);
+  Memo2->setAccessibleName(text::LicenceLabel);
+  DPath->Edit()->setAccessibleName(text::DestinationLabel);
+  // The Ready page's destination is heard as the folder it names, after the label that says
+  // what it is.
+  dd->setAccessibleDescription(text::ReadyDestination);
+  PB->setAccessibleName(text::ProgressName);
 }
 
 void TForm1::Show(const pages::Screen& screen) {
@@ -281,6 +312,26 @@ void TForm1::SettleFocus() {
 void TForm1::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   SettleFocus();
+}
+
+void TForm1::keyPressEvent(QKeyEvent* event) {
+  // As in a Windows dialog: Enter that no control took presses the default button, Esc presses
+  // "Exit". A focused button takes Enter itself.
+  const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+  if (modifiers == Qt::NoModifier) {
+    switch (event->key()) {
+      case Qt::Key_Return:
+      case Qt::Key_Enter:
+        NextPressed();
+        return;
+      case Qt::Key_Escape:
+        ExitPressed();
+        return;
+      default:
+        break;
+    }
+  }
+  QWidget::keyPressEvent(event);
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {

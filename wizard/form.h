@@ -1,5 +1,7 @@
 // TForm1, the wizard's window: a view over the page logic (pages/wizard.h). It builds the form's
-// controls, shows the screen that the logic keeps, and hands the user's actions to it.
+// controls, shows the screen that the logic keeps, and hands the user's actions to it; the
+// keyboard works as in a Windows dialog (Enter for "Next >>" from any control, Esc for "Exit",
+// Alt with a caption's letter), and screen readers hear each control by what it shows.
 #pragma once
 
 #include <QWidget>
@@ -97,10 +99,12 @@ class TForm1 : public QWidget, private pages::WizardView {
  protected:
   void closeEvent(QCloseEvent* event) override;
   void showEvent(QShowEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   void BuildForm();
-  // "Next >>" and "Exit" pressed.
+  void NameForScreenReaders();
+  // "Next >>" and "Exit", pressed or keyed.
   void NextPressed();
   void ExitPressed();
 

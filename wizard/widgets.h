@@ -1,8 +1,9 @@
 // The two controls that Qt has no ready counterpart for: the folder-browse edit and the
-// radio group.
+// radio group; and the style that shows Alt's letters as Windows does.
 #pragma once
 
 #include <QGroupBox>
+#include <QProxyStyle>
 #include <QWidget>
 #include <string>
 #include <vector>
@@ -34,7 +35,8 @@ class TBrowseEdit : public QWidget {
   QToolButton* button_;
 };
 
-// A captioned group of mutually exclusive choices.
+// A captioned group of mutually exclusive choices, one stop for Tab as on Windows: Tab comes
+// to the selected item, the arrow keys move the selection.
 class TRadioGroup : public QGroupBox {
   Q_OBJECT
 
@@ -47,4 +49,25 @@ class TRadioGroup : public QGroupBox {
 
  private:
   std::vector<QRadioButton*> buttons_;
+};
+
+// Underlines the letters that Alt presses with a caption only once the user has pressed Alt in
+// the window, as Windows does, so that a caption reads as it always has until then. One for
+// each window: a dialog opened later makes its own.
+class TKeyboardCueStyle : public QProxyStyle {
+  Q_OBJECT
+
+ public:
+  // Applies itself to `window` and every control that it holds now.
+  explicit TKeyboardCueStyle(QWidget* window);
+
+  int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                QStyleHintReturn* returnData) const override;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  QWidget* window_;
+  bool shown_ = false;
 };

@@ -381,4 +381,35 @@ TEST_F(PagesTest, TheUninstallPathConfirmsRemovesAndCloses) {
   }
 }
 
+// Alt's letters: on every page, the captions shown together have letters of their own, and a
+// caption that is not the form's own (a typed folder) gets none and keeps its ampersands.
+TEST(Mnemonics, NoTwoCaptionsShownTogetherShareALetter) {
+  namespace text = pages::text;
+  const std::vector<std::vector<const char*>> together = {
+      {text::WhatDo, text::Install, text::Uninstall, text::Next, text::Exit},
+      {text::LicenceLabel, text::Next, text::Exit},
+      {text::DestinationLabel, text::Next, text::Exit},
+      {text::Install, text::Exit},
+      {text::Uninstall, text::Exit},
+      {text::Close},
+  };
+  for (const auto& captions : together) {
+    std::set<char> letters;
+    for (const char* caption : captions) {
+      const std::string marked = text::Mnemonic(caption);
+      const size_t mark = marked.find('&');
+      ASSERT_NE(mark, std::string::npos) << caption;
+      EXPECT_TRUE(letters.insert(static_cast<char>(std::tolower(marked[mark + 1]))).second)
+          << caption;
+      std::string shown = marked;
+      shown.erase(mark, 1);
+      EXPECT_EQ(shown, caption);
+    }
+  }
+  EXPECT_EQ(text::Mnemonic("Next >>"), "&Next >>");
+  EXPECT_EQ(text::Mnemonic("Exit"), "E&xit");
+  EXPECT_EQ(text::Mnemonic("C:\\Tom & Jerry"), "C:\\Tom && Jerry");
+  EXPECT_EQ(text::Mnemonic("Setup is ready for installation."), "Setup is ready for installation.");
+}
+
 }  // namespace
