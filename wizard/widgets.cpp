@@ -1,7 +1,6 @@
 #include "wizard/widgets.h"
 
 #include <QApplication>
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -12,7 +11,7 @@
 
 #include "pages/texts.h"
 #include "platform/codepage.h"
-#include "platform/paths.h"
+#include "wizard/folder_dialog.h"
 
 namespace {
 
@@ -73,16 +72,15 @@ void TBrowseEdit::SetText(const std::string& text) {
   edit_->setText(ToQString(text));
 }
 
-void TBrowseEdit::Browse() {
-  // Start where the typed folder is, when it exists on this machine.
-  QString start;
-  if (auto host = win::ToHost(Text())) {
-    start = QString::fromStdString(host->string());
-  }
-  const QString chosen = QFileDialog::getExistingDirectory(this, "Browse for folder", start);
-  if (!chosen.isEmpty()) {
-    SetText(win::FromHost(std::filesystem::path(chosen.toStdString())));
-  }
+TFolderDialog* TBrowseEdit::Browse() {
+  auto* dialog = new TFolderDialog(Text(), this);
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  connect(dialog, &QDialog::accepted, this, [this, dialog] {
+    SetText(dialog->Folder());
+    edit_->setFocus();
+  });
+  dialog->open();
+  return dialog;
 }
 
 TRadioGroup::TRadioGroup(const QString& caption, const QStringList& items, QWidget* parent)

@@ -11,6 +11,7 @@
 class QLineEdit;
 class QRadioButton;
 class QToolButton;
+class TFolderDialog;
 
 // An edit field with a browse button that opens the folder dialog. The text is the folder as
 // the user typed it, or the Windows path of the folder chosen in the dialog.
@@ -27,8 +28,9 @@ class TBrowseEdit : public QWidget {
   QLineEdit* Edit() const { return edit_; }
   QToolButton* BrowseButton() const { return button_; }
 
-  // Opens the folder dialog; a chosen folder replaces the text.
-  void Browse();
+  // Opens the folder dialog at the folder of the text, modal to the window; a folder chosen
+  // there replaces the text. Returns at once, with the dialog open.
+  TFolderDialog* Browse();
 
  private:
   QLineEdit* edit_;

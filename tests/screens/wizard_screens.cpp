@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QImage>
+#include <QKeyEvent>
 #include <QPixmap>
 #include <QProgressBar>
 #include <QPushButton>
@@ -26,6 +27,7 @@
 #include "platform/prefix.h"
 #include "tests/support/distribution.h"
 #include "tests/support/wizard_driver.h"
+#include "wizard/folder_dialog.h"
 #include "wizard/form.h"
 #include "wizard/widgets.h"
 
@@ -98,6 +100,13 @@ int Shoot(const QString& folder) {
     const char* pages[] = {"1-welcome", "2-choice", "3-licence", "4-destination"};
     for (const char* page : pages) {
       Snap(form, page);
+      if (page == pages[3]) {
+        // The folder dialog of the browse button, opened at the destination.
+        TFolderDialog* dialog = form.DPath->Browse();
+        Settle();
+        Snap(*dialog, "4-destination-folders");
+        dialog->reject();
+      }
       form.Button1->click();
     }
     Snap(form, "5-ready");
@@ -121,6 +130,19 @@ int Shoot(const QString& folder) {
     form.Button1->click();
   }
   win::SetFaultHook(nullptr);
+  {
+    // Alt's letters, which the window underlines once Alt has been pressed in it.
+    win::SetModulePath(distribution / "setup.exe");
+    testenv::Wizard wizard = testenv::Start();
+    TForm1& form = *wizard;
+    ShowAndWait(form);
+    for (int page = 1; page < 4; ++page) {
+      form.Button1->click();
+    }
+    QKeyEvent alt(QEvent::KeyPress, Qt::Key_Alt, Qt::AltModifier);
+    QApplication::sendEvent(form.focusWidget(), &alt);
+    Snap(form, "4-destination-alt");
+  }
   for (const win::Message& box : boxes.boxes) {
     std::printf("box: %s\n", win::IdName(box.id));
   }
