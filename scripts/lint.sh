@@ -39,7 +39,7 @@ if [[ $what != format ]]; then
   fi
   # The files as their folders' libraries compile them (cmake/Layers.cmake): the tests, the
   # benchmarks, the fuzzers and the generated sources are left out.
-  folders='platform|protect|archive|desktop|engine|wizard|cli|setup|tools|kit'
+  folders='platform|protect|archive|desktop|engine|pages|wizard|cli|setup|tools|kit'
   # Only the findings are shown, not each command and its count of suppressed warnings.
   run-clang-tidy-14 -p "$build" -j "$(nproc)" -quiet "$build/layers/($folders)/" 2>&1 |
     { grep -v -e '^clang-tidy-14 ' -e ' warnings\? generated\.$' -e '^Suppressed ' \

@@ -112,7 +112,7 @@ TEST_F(WizardTest, InstallPathWalksPagesOneToSix) {
     SCOPED_TRACE(next.step);
     EXPECT_EQ(form.Step, next.step);
     EXPECT_EQ(VisiblePage(form), next.page);
-    EXPECT_EQ(form.Button1->text().toStdString(), next.button);
+    EXPECT_EQ(testenv::Caption(*form.Button1), next.button);
     EXPECT_EQ(form.windowTitle().toStdString(), next.caption);
     EXPECT_TRUE(form.Button2->isEnabled());
   }
@@ -174,7 +174,7 @@ TEST_F(WizardTest, UninstallPathReachesConfirmationAndReportsAMissingInstallKey)
   form.Button1->click();
   EXPECT_EQ(form.Step, 7);
   EXPECT_EQ(VisiblePage(form), "Panel7");
-  EXPECT_EQ(form.Button1->text(), "Uninstall");
+  EXPECT_EQ(testenv::Caption(*form.Button1), "Uninstall");
   EXPECT_EQ(form.windowTitle(), "Uninstalling Halvenor Player II");
 
   form.Button1->click();
