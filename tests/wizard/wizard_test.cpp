@@ -203,7 +203,7 @@ TEST_F(WizardTest, TheUninstallerOpensAtItsRemovalPage) {
   wizard::PrepareForm(*wizard, start);
   EXPECT_EQ(wizard->Step, 7);
   EXPECT_EQ(VisiblePage(*wizard), "Panel7");
-  EXPECT_EQ(wizard->Button1->text(), "Uninstall");
+  EXPECT_EQ(testenv::Caption(*wizard->Button1), "Uninstall");
   EXPECT_EQ(wizard->windowTitle(), "Uninstalling Halvenor Player II");
   EXPECT_TRUE(boxes.boxes.empty());
 }
