@@ -5,6 +5,7 @@
 
 #include "platform/changes.h"
 #include "platform/codepage.h"
+#include "platform/journal.h"
 #include "platform/paths.h"
 #include "platform/step_log.h"
 #include "platform/wine_registry.h"
@@ -20,10 +21,16 @@ namespace {
 // What the installation folder holds, in KiB, as Windows reckons an installation's size.
 unsigned long SizeInKiB(const std::string& folder) {
   std::uintmax_t bytes = 0;
+  // What the running job has set aside goes when it ends: no part of the product's size.
+  const win::Journal* journal = win::ActiveJournal();
   if (const auto host = win::ToHost(folder)) {
     std::error_code ec;
     for (auto it = fs::recursive_directory_iterator(*host, ec);
          !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+      if (journal && journal->IsSetAside(it->path().filename().string())) {
+        it.disable_recursion_pending();
+        continue;
+      }
       if (it->is_regular_file(ec) && !it->is_symlink(ec)) {
         bytes += it->file_size(ec);
       }

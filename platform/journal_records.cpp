@@ -453,20 +453,27 @@ void SetAside::Finish(Steps& steps) const {
     Unlink(steps, aside);
     return;
   }
-  // Notes of an earlier attempt whose entry never reached the trash.
+  // Notes of an earlier attempt whose entry never reached the trash. One that it made and had
+  // no time to tell of is a name of its draft, which MoveToTrash removes first.
   for (const Record& record : steps.records()) {
     if (const auto* note = std::get_if<TrashNote>(&record); note && note->aside == aside) {
       if (note->identity.Is(note->note)) {
-        Unlink(steps, note->note);
+        RemoveNote(note->note);
       }
     }
   }
-  const bool trashed = PassFaultPoint(FileOp::Rename) &&
-                       MoveToTrash(aside, entry, [&](const fs::path& note, int fd) {
-                         if (const auto made = Identity::OfOpen(fd)) {
-                           steps.Note(TrashNote{note, *made, aside});
-                         }
-                       });
+  // The draft's name is the set-aside name's, so that a second attempt finds the first's.
+  std::string draft = aside.filename().string();
+  if (draft.starts_with(".qzr~")) {
+    draft.erase(0, 5);
+  }
+  const bool trashed =
+      PassFaultPoint(FileOp::Rename) &&
+      MoveToTrash(aside, entry, "qzr~" + draft + ".tmp", [&](const fs::path& note, int fd) {
+        if (const auto made = Identity::OfOpen(fd)) {
+          steps.Note(TrashNote{note, *made, aside});
+        }
+      });
   if (trashed) {
     steps.Touched(aside);
     LogStep("Moved the replaced " + LogName(entry) + " to the trash");

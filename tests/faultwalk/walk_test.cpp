@@ -8,12 +8,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "kit/distribution.h"
@@ -147,18 +149,7 @@ class WalkFixture : public ::testing::Test {
     std::erase_if(tree, [](const auto& entry) {
       return entry.first.ends_with("/Temp/qzrinst") && entry.second.kind == kit::EntryKind::Folder;
     });
-    for (auto& [path, entry] : tree) {
-      std::string lower = path;
-      std::transform(lower.begin(), lower.end(), lower.begin(), ::tolower);
-      if (lower.ends_with(".lnk") && entry.bytes.size() >= 52) {
-        std::fill(entry.bytes.begin() + 28, entry.bytes.begin() + 52, '\0');
-      }
-      if (path.find("Trash/info/") != std::string::npos) {
-        if (const auto date = entry.bytes.find("DeletionDate="); date != std::string::npos) {
-          entry.bytes.erase(date);
-        }
-      }
-    }
+    testenv::ForgetRunTimes(tree);
     return tree;
   }
 
@@ -245,6 +236,54 @@ bool DescribesAShortcut(const std::string& path) {
   return false;
 }
 
+// The install record of a run that passed over a step tells of the folder as that run left it:
+// each file that it lists is there, with its size ("f <size> <mtime> <name>", the time left
+// out).
+bool RecordTellsOf(const std::string& path, const kit::Entry& entry, const kit::Tree& got) {
+  constexpr std::string_view kRecord = "qzrinst.lst";
+  if (!path.ends_with(kRecord)) {
+    return false;
+  }
+  const std::string folder = path.substr(0, path.size() - kRecord.size());
+  std::istringstream lines(entry.bytes);
+  for (std::string line; std::getline(lines, line);) {
+    if (!line.starts_with("f\t")) {
+      continue;
+    }
+    const std::size_t sizeEnd = line.find('\t', 2);
+    const std::size_t nameStart = line.find('\t', sizeEnd + 1) + 1;
+    const auto file = got.find(folder + line.substr(nameStart));
+    if (file == got.end() ||
+        std::to_string(file->second.bytes.size()) != line.substr(2, sizeEnd - 2)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// A key of the stand-in registry that tells what a complete run's does, but for the size of the
+// folder that the run left (a file that it passed over is still there under its temporary name,
+// or the earlier one is).
+bool SameKeyButItsSize(const std::string& path, const kit::Entry& entry,
+                       const kit::Entry& complete) {
+  if (path.find("/standin-registry/") == std::string::npos) {
+    return false;
+  }
+  const auto withoutSize = [](const std::string& bytes) {
+    std::string text;
+    for (const char c : bytes) {
+      if (c != '\0') {
+        text += c;
+      }
+    }
+    if (const std::size_t at = text.find("\"EstimatedSize\""); at != std::string::npos) {
+      text.erase(at, text.find('\n', at) - at);
+    }
+    return text;
+  };
+  return withoutSize(entry.bytes) == withoutSize(complete.bytes);
+}
+
 // A run that succeeded although one of its steps failed, as it passes over a shortcut it cannot
 // make or a file it cannot rename or delete: every entry is as it was before or as a complete
 // run leaves it, a shortcut may tell of a target that is missing or be missing itself, and
@@ -257,10 +296,14 @@ std::string PassedOver(const kit::Tree& got, const kit::Tree& before, const kit:
     const auto done = complete.find(path);
     const bool known =
         (was != before.end() && was->second == entry) ||
-        (done != complete.end() && (done->second == entry || DescribesAShortcut(path))) ||
-        UnpackedUnderItsOwnName(path, entry, complete);
+        (done != complete.end() && (done->second == entry || DescribesAShortcut(path) ||
+                                    SameKeyButItsSize(path, entry, done->second))) ||
+        UnpackedUnderItsOwnName(path, entry, complete) || RecordTellsOf(path, entry, got);
     if (!known && shown++ < 12) {
       out << "  neither before nor complete: " << path << "\n";
+      if (done != complete.end() && entry.bytes.size() < 4096) {
+        out << "    is:\n" << entry.bytes << "\n    complete:\n" << done->second.bytes << "\n";
+      }
     }
   }
   for (const auto& [path, entry] : before) {
@@ -270,12 +313,44 @@ std::string PassedOver(const kit::Tree& got, const kit::Tree& before, const kit:
     if (done != complete.end() && done->second == entry && !DescribesAShortcut(path) &&
         !FinalNameNotGiven(path, got)) {
       const auto now = got.find(path);
-      if ((now == got.end() || !(now->second == entry)) && shown++ < 12) {
+      const bool toldOf = now != got.end() && (RecordTellsOf(path, now->second, got) ||
+                                               SameKeyButItsSize(path, now->second, entry));
+      if ((now == got.end() || !(now->second == entry)) && !toldOf && shown++ < 12) {
         out << "  lost or changed: " << path << "\n";
       }
     }
   }
   return out.str();
+}
+
+// Wine's list shows the size of the installation folder as the job leaves it, never counting
+// what a reinstallation set aside on its way.
+class Listing : public WalkFixture {
+ protected:
+  Job job() const override { return Job::Reinstallation; }
+};
+
+TEST_F(Listing, AReinstallationGivesTheSizeOfWhatItLeaves) {
+  ASSERT_EQ(RunJob().code, 0);
+  std::uintmax_t bytes = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(installed())) {
+    if (entry.is_regular_file() && !entry.is_symlink()) {
+      bytes += entry.file_size();
+    }
+  }
+  const std::vector<std::string> keys = kit::FolderNames(work() / "prefix" / "standin-registry");
+  ASSERT_EQ(keys.size(), 1U);
+  // The registry file in UTF-16: its ASCII bytes are every other one.
+  std::string key;
+  for (const char c : testenv::ReadFile(work() / "prefix" / "standin-registry" / keys.front())) {
+    if (c != '\0') {
+      key += c;
+    }
+  }
+  const std::string value = "\"EstimatedSize\"=dword:";
+  const std::size_t at = key.find(value);
+  ASSERT_NE(at, std::string::npos) << key;
+  EXPECT_EQ(std::stoul(key.substr(at + value.size(), 8), nullptr, 16), (bytes + 1023) / 1024);
 }
 
 TEST_P(FaultWalk, EveryOperationFailedOrKilledLeavesTheMachineWhole) {
@@ -390,7 +465,8 @@ TEST_P(StepsWalk, EachStepOfAnUndoFailedOrKilledIsCompletedByTheNextRun) {
     return RunJob(fault, log);
   };
   const long steps = Walked(job, last + ":EIO", win::FilePhase::Undo);
-  ASSERT_EQ(State(), before);
+  const kit::Tree undone = State();
+  ASSERT_TRUE(undone == before) << Differences(undone, before);
   ASSERT_GT(steps, 0);
   int failures = 0;
   for (long step = 1; step <= steps && failures < 5; ++step) {

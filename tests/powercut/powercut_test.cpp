@@ -209,31 +209,7 @@ class PowerCut : public ::testing::Test {
               entry.second.kind == kit::EntryKind::Folder) ||
              entry.first == "data/applications/mimeinfo.cache";
     });
-    for (auto& [path, entry] : tree) {
-      std::string lower = path;
-      std::transform(lower.begin(), lower.end(), lower.begin(), ::tolower);
-      if (lower.ends_with(".lnk") && entry.bytes.size() >= 52) {
-        std::fill(entry.bytes.begin() + 28, entry.bytes.begin() + 52, '\0');
-      }
-      // The install record holds each file's modification time, "f <size> <mtime> <name>".
-      if (lower.ends_with("/qzrinst.lst")) {
-        std::istringstream lines(entry.bytes);
-        std::string kept;
-        for (std::string line; std::getline(lines, line);) {
-          if (line.starts_with("f\t")) {
-            const std::size_t time = line.find('\t', 2) + 1;
-            line.erase(time, line.find('\t', time) - time);
-          }
-          kept += line + "\n";
-        }
-        entry.bytes = kept;
-      }
-      if (path.find("Trash/info/") != std::string::npos) {
-        if (const auto date = entry.bytes.find("DeletionDate="); date != std::string::npos) {
-          entry.bytes.erase(date);
-        }
-      }
-    }
+    testenv::ForgetRunTimes(tree);
     return tree;
   }
 

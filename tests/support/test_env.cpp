@@ -1,5 +1,7 @@
 #include "tests/support/test_env.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -32,6 +34,35 @@ std::string ReadFile(const fs::path& path) {
   std::ostringstream text;
   text << in.rdbuf();
   return text.str();
+}
+
+void ForgetRunTimes(kit::Tree& tree) {
+  for (auto& [path, entry] : tree) {
+    std::string lower = path;
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (lower.ends_with(".lnk") && entry.bytes.size() >= 52) {
+      std::fill(entry.bytes.begin() + 28, entry.bytes.begin() + 52, '\0');
+    }
+    if (path.find("Trash/info/") != std::string::npos) {
+      if (const auto date = entry.bytes.find("DeletionDate="); date != std::string::npos) {
+        entry.bytes.erase(date);
+      }
+    }
+    // "f <size> <mtime> <name>", tab-separated.
+    if (lower.ends_with("/qzrinst.lst")) {
+      std::istringstream lines(entry.bytes);
+      std::string kept;
+      for (std::string line; std::getline(lines, line);) {
+        if (line.starts_with("f\t")) {
+          const std::size_t time = line.find('\t', 2) + 1;
+          line.erase(time, line.find('\t', time) - time);
+        }
+        kept += line + "\n";
+      }
+      entry.bytes = kept;
+    }
+  }
 }
 
 void MakeStandInPrefix(const fs::path& prefix,

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "kit/listing.h"
 #include "kit/run.h"
 #include "kit/temp_folder.h"
 #include "platform/msgbox.h"
@@ -44,6 +45,11 @@ class PrefixTest : public ::testing::Test {
 // Writes a file with the given bytes, creating its folders.
 void WriteFile(const std::filesystem::path& path, const std::string& bytes);
 std::string ReadFile(const std::filesystem::path& path);
+
+// Leaves out of a listing of the prefix and home folders what differs between two runs that do
+// the same: the target's dates in a link, the time a file went to the trash, the modification
+// times in the install record.
+void ForgetRunTimes(kit::Tree& tree);
 
 // Makes a prefix as a setup program makes it before its first job, in a test that runs setup.exe
 // (its name given) with the environment that `run` adds: the skeleton, booted as far as the
