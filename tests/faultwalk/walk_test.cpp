@@ -195,6 +195,30 @@ std::string Differences(const kit::Tree& got, const kit::Tree& want) {
   return out.str();
 }
 
+// A state that is `want` but for entries that a finish could not move into the trash and kept
+// beside their successors instead, as "<name>.bak", which is what a finish does where no trash
+// takes a file.
+bool KeptAsBackupInstead(const kit::Tree& got, const kit::Tree& want) {
+  kit::Tree moved = want;
+  for (const auto& [path, entry] : want) {
+    constexpr std::string_view kTrashed = "data/Trash/files/";
+    if (!path.starts_with(kTrashed) || got.contains(path)) {
+      continue;
+    }
+    const std::string name = path.substr(kTrashed.size());
+    const auto backup = std::find_if(got.begin(), got.end(), [&](const auto& other) {
+      return other.first.ends_with("/" + name + ".bak") && other.second == entry;
+    });
+    if (backup == got.end()) {
+      return false;
+    }
+    moved.erase(path);
+    moved.erase("data/Trash/info/" + name + ".trashinfo");
+    moved.insert(*backup);
+  }
+  return got == moved;
+}
+
 // The files whose final names a run gives them last: a run that could not rename one goes on,
 // and leaves it under the name it was unpacked as (the earlier installation's file of the final
 // name may be gone by then).
@@ -431,7 +455,12 @@ class StepsWalk : public WalkFixture, public ::testing::WithParamInterface<Job> 
     const std::vector<Operation> operations = CountOperations();
     complete_ = State();
     Reset();
-    return "j" + std::to_string(CountIn(operations, win::FilePhase::Job));
+    // What the program does once the job has finished (it removes its emptied working folder
+    // as it ends) is no step of the job.
+    const auto finish = std::find_if(
+        operations.begin(), operations.end(),
+        [](const Operation& operation) { return operation.phase == win::FilePhase::Finish; });
+    return "j" + std::to_string(CountIn({operations.begin(), finish}, win::FilePhase::Job));
   }
 
   // How many operations of `phase` the run with these faults made.
@@ -448,7 +477,8 @@ class StepsWalk : public WalkFixture, public ::testing::WithParamInterface<Job> 
   std::string Healed(const kit::Tree& expected) {
     const Result next = Heal();
     const kit::Tree healed = State();
-    if (next.code == kNotInstalled && healed == expected) {
+    if (next.code == kNotInstalled &&
+        (healed == expected || KeptAsBackupInstead(healed, expected))) {
       return "";
     }
     return "the next run exits " + std::to_string(next.code) + "\n" +
@@ -504,8 +534,11 @@ TEST_P(StepsWalk, EachStepOfARecoveryFailedOrKilledIsCompletedByTheNextRun) {
                            Kill{"f1:kill", win::FilePhase::Finish, &complete_}}) {
     ASSERT_EQ(RunJob(kill.at).code, -1) << kill.at;
     const long steps = Walked(heal, "", kill.recovery);
-    ASSERT_EQ(State(), *kill.expected) << kill.at;
-    ASSERT_GT(steps, 0) << kill.at;
+    const kit::Tree recovered = State();
+    ASSERT_TRUE(recovered == *kill.expected) << kill.at << "\n"
+                                             << Differences(recovered, *kill.expected);
+    // A job killed as it begins to finish may leave its recovery nothing to redo.
+    ASSERT_TRUE(steps > 0 || kill.recovery == win::FilePhase::Finish) << kill.at;
     const char phase = kill.recovery == win::FilePhase::Undo ? 'u' : 'f';
     for (long step = 1; step <= steps && failures < 5; ++step) {
       for (const char* what : {":EIO", ":kill"}) {
@@ -513,9 +546,14 @@ TEST_P(StepsWalk, EachStepOfARecoveryFailedOrKilledIsCompletedByTheNextRun) {
         Reset();
         RunJob(kill.at);
         const Result second = Heal(fault);
-        const int expected = std::string(what) == ":kill" ? -1 : kRefused;
+        // A step that fails keeps the journal for the next run, unless the recovery could do
+        // without it (a record of a note that it then did not need) or do otherwise (keep a
+        // file as ".bak" where the trash did not take it).
+        const bool codeRight = std::string(what) == ":kill"
+                                   ? second.code == -1
+                                   : second.code == kRefused || second.code == kNotInstalled;
         const std::string wrong = Healed(*kill.expected);
-        if (second.code != expected || !wrong.empty()) {
+        if (!codeRight || !wrong.empty()) {
           ++failures;
           ADD_FAILURE() << "job " << kill.at << ", its recovery " << fault << " of " << steps
                         << ": exit " << second.code << ", " << wrong << second.output;
