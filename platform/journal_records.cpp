@@ -497,12 +497,10 @@ void Move::Undo(Steps& steps) const {
   }
 }
 
-void NewFolder::Undo(Steps& steps) const {
-  const auto info = Lstat(folder);
-  if (!info || !S_ISDIR(info->st_mode) || info->st_uid != ::geteuid()) {
-    return;
-  }
-  // One that is not empty holds what is not the job's, and stays.
+namespace {
+
+// One that is not empty holds what is not the job's, and stays.
+void RemoveIfEmpty(Steps& steps, const fs::path& folder) {
   if (PassFaultPoint(FileOp::RemoveFolder) && ::rmdir(folder.c_str()) == 0) {
     steps.Touched(folder);
     LogStep("Removed folder " + LogName(folder));
@@ -511,16 +509,19 @@ void NewFolder::Undo(Steps& steps) const {
   }
 }
 
+}  // namespace
+
+void NewFolder::Undo(Steps& steps) const {
+  const auto info = Lstat(folder);
+  if (info && S_ISDIR(info->st_mode) && info->st_uid == ::geteuid()) {
+    RemoveIfEmpty(steps, folder);
+  }
+}
+
 void FolderRemoval::Finish(Steps& steps) const {
   const auto info = Lstat(folder);
-  if (!info || !S_ISDIR(info->st_mode)) {
-    return;
-  }
-  if (PassFaultPoint(FileOp::RemoveFolder) && ::rmdir(folder.c_str()) == 0) {
-    steps.Touched(folder);
-    LogStep("Removed folder " + LogName(folder));
-  } else if (errno != ENOTEMPTY && errno != EEXIST && errno != ENOENT) {
-    steps.Failed("Could not remove folder " + LogName(folder) + ": " + std::strerror(errno));
+  if (info && S_ISDIR(info->st_mode)) {
+    RemoveIfEmpty(steps, folder);
   }
 }
 

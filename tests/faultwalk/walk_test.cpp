@@ -89,37 +89,11 @@ class WalkFixture : public ::testing::Test {
   fs::path dist() const { return tmp_.path() / "dist"; }
   fs::path installed() const { return work() / "prefix" / "drive_c" / "Halvenor"; }
 
-  struct Result {
-    int code = 0;  // -1 when the process did not exit (killed)
-    std::string output;
-  };
+  using Result = testenv::SetupResult;
 
   Result Run(const fs::path& folder, const std::vector<std::string>& arguments,
              const std::string& fault = "", const fs::path& log = {}) {
-    const char* path = std::getenv("PATH");
-    std::vector<std::string> argv = {
-        "env",
-        "-u",
-        "DISPLAY",
-        "-u",
-        "WAYLAND_DISPLAY",
-        "QZR_THREADS=1",
-        std::string("PATH=") + QZR_STANDIN_FOLDER + ":" + (path ? path : "/usr/bin:/bin"),
-        "WINEPREFIX=" + (work() / "prefix").string(),
-        "HOME=" + (work() / "home").string(),
-        "XDG_DATA_HOME=" + (work() / "data").string(),
-        "XDG_CONFIG_HOME=" + (work() / "config").string()};
-    if (!fault.empty()) {
-      argv.push_back("QZR_FAULT=" + fault);
-    }
-    if (!log.empty()) {
-      argv.push_back("QZR_FAULT_LOG=" + log.string());
-    }
-    argv.push_back((folder / "setup.exe").string());
-    argv.insert(argv.end(), arguments.begin(), arguments.end());
-    Result result;
-    result.code = testenv::Run(argv, &result.output);
-    return result;
+    return testenv::RunSetup(work(), folder, arguments, fault, log);
   }
 
   Result RunJob(const std::string& fault = "", const fs::path& log = {}) {

@@ -36,6 +36,36 @@ std::string ReadFile(const fs::path& path) {
   return text.str();
 }
 
+SetupResult RunSetup(const fs::path& work, const fs::path& folder,
+                     const std::vector<std::string>& arguments, const std::string& fault,
+                     const fs::path& log, const std::vector<std::string>& environment) {
+  const char* path = std::getenv("PATH");
+  std::vector<std::string> argv = {
+      "env",
+      "-u",
+      "DISPLAY",
+      "-u",
+      "WAYLAND_DISPLAY",
+      "QZR_THREADS=1",
+      std::string("PATH=") + QZR_STANDIN_FOLDER + ":" + (path ? path : "/usr/bin:/bin"),
+      "WINEPREFIX=" + (work / "prefix").string(),
+      "HOME=" + (work / "home").string(),
+      "XDG_DATA_HOME=" + (work / "data").string(),
+      "XDG_CONFIG_HOME=" + (work / "config").string()};
+  argv.insert(argv.end(), environment.begin(), environment.end());
+  if (!fault.empty()) {
+    argv.push_back("QZR_FAULT=" + fault);
+  }
+  if (!log.empty()) {
+    argv.push_back("QZR_FAULT_LOG=" + log.string());
+  }
+  argv.push_back((folder / "setup.exe").string());
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  SetupResult result;
+  result.code = Run(argv, &result.output);
+  return result;
+}
+
 void ForgetRunTimes(kit::Tree& tree) {
   for (auto& [path, entry] : tree) {
     std::string lower = path;

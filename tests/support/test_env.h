@@ -46,6 +46,22 @@ class PrefixTest : public ::testing::Test {
 void WriteFile(const std::filesystem::path& path, const std::string& bytes);
 std::string ReadFile(const std::filesystem::path& path);
 
+// How a setup.exe that a test started ended: its exit code (-1 when it was killed) and what it
+// wrote on its two outputs.
+struct SetupResult {
+  int code = 0;
+  std::string output;
+};
+
+// Runs the setup.exe in `folder` with `arguments` as a user without a display would, in the
+// prefix and home folders under `work`, with the stand-in of Wine's reg first on the path: the
+// faulty setup program's `fault` and its log of operations when given, and `environment`'s
+// further NAME=value pairs.
+SetupResult RunSetup(const std::filesystem::path& work, const std::filesystem::path& folder,
+                     const std::vector<std::string>& arguments, const std::string& fault = "",
+                     const std::filesystem::path& log = {},
+                     const std::vector<std::string>& environment = {});
+
 // Leaves out of a listing of the prefix and home folders what differs between two runs that do
 // the same: the target's dates in a link, the time a file went to the trash, the modification
 // times in the install record.
