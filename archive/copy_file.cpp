@@ -106,8 +106,8 @@ int CopyReplacing(const std::string& source, const std::string& destination,
   return 0;
 }
 
-// Why a copy failed, for the log: a user whose installation failed at a copy learns there that
-// the disk was full.
+}  // namespace
+
 std::string CopyFailure(int result, int error) {
   std::string why;
   switch (result) {
@@ -128,8 +128,6 @@ std::string CopyFailure(int result, int error) {
   return error != 0 ? why + " (" + std::strerror(error) + ")" : why;
 }
 
-}  // namespace
-
 int TZipBuilder::CopyFile(const std::string& source, const std::string& destination) {
   int result = kCopyWriteError;
   errno = 0;
@@ -148,6 +146,7 @@ int TZipBuilder::CopyFile(const std::string& source, const std::string& destinat
                  " to " + win::GetFullPathName(destination) +
                  (result == 0 ? "" : ": " + CopyFailure(result, error)));
   }
+  errno = error;
   return result;
 }
 

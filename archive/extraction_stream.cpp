@@ -4,11 +4,10 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
-#include <deque>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <utility>
-#include <vector>
 
 #include "archive/event_pump.h"
 #include "archive/library_request.h"
@@ -77,7 +76,7 @@ class ExtractionStream::Pipe {
       std::lock_guard<std::mutex> lock(mutex_);
       abandoned_ = true;
       stopping_ = win::StopRequested() != 0;
-      pieces_.clear();
+      start_ = 0;
       bytes_ = 0;
     }
     room_.notify_all();
@@ -105,19 +104,32 @@ class ExtractionStream::Pipe {
     data_.notify_all();
   }
 
-  // Runs inside the library's C frames: nothing may unwind. Nonzero stops the request.
+  // Runs inside the library's C frames: nothing may unwind. Nonzero stops the request. The
+  // bytes are copied into the ring with the lock let go: only this thread adds to it, and the
+  // reader takes only what was added before.
   static int Put(void* context, const void* data, size_t size) {
     auto* self = static_cast<Pipe*>(context);
+    const auto* bytes = static_cast<const std::uint8_t*>(data);
     try {
       std::unique_lock<std::mutex> lock(self->mutex_);
-      self->room_.wait(lock, [&] { return self->abandoned_ || self->bytes_ < kBufferBytes; });
-      if (self->abandoned_) {
-        return self->stopping_ ? 1 : 0;
+      if (!self->ring_) {
+        self->ring_.reset(new std::uint8_t[kBufferBytes]);
       }
-      const auto* bytes = static_cast<const std::uint8_t*>(data);
-      self->pieces_.emplace_back(bytes, bytes + size);
-      self->bytes_ += size;
-      self->data_.notify_one();
+      while (size > 0) {
+        self->room_.wait(lock, [&] { return self->abandoned_ || self->bytes_ < kBufferBytes; });
+        if (self->abandoned_) {
+          return self->stopping_ ? 1 : 0;
+        }
+        const std::size_t end = (self->start_ + self->bytes_) % kBufferBytes;
+        const std::size_t n = std::min({size, kBufferBytes - self->bytes_, kBufferBytes - end});
+        lock.unlock();
+        std::memcpy(self->ring_.get() + end, bytes, n);
+        lock.lock();
+        self->bytes_ += n;
+        bytes += n;
+        size -= n;
+        self->data_.notify_one();
+      }
     } catch (...) {
       self->lost_ = true;
     }
@@ -126,18 +138,13 @@ class ExtractionStream::Pipe {
 
   std::size_t TakeLocked(std::uint8_t* buffer, std::size_t size) {
     std::size_t taken = 0;
-    while (taken < size && !pieces_.empty()) {
-      const std::vector<std::uint8_t>& piece = pieces_.front();
-      const std::size_t n = std::min(size - taken, piece.size() - offset_);
-      std::memcpy(buffer + taken, piece.data() + offset_, n);
+    while (taken < size && bytes_ > 0) {
+      const std::size_t n = std::min({size - taken, bytes_, kBufferBytes - start_});
+      std::memcpy(buffer + taken, ring_.get() + start_, n);
       taken += n;
-      offset_ += n;
-      if (offset_ == piece.size()) {
-        pieces_.pop_front();
-        offset_ = 0;
-      }
+      start_ = (start_ + n) % kBufferBytes;
+      bytes_ -= n;
     }
-    bytes_ -= taken;
     room_.notify_one();
     return taken;
   }
@@ -147,8 +154,9 @@ class ExtractionStream::Pipe {
   std::mutex mutex_;
   std::condition_variable data_;  // for the reader: bytes or the end
   std::condition_variable room_;  // for the library: room in the buffer, or nobody reading
-  std::deque<std::vector<std::uint8_t>> pieces_;
-  std::size_t offset_ = 0;  // into the first piece
+  // The bytes not yet read: a ring of kBufferBytes, made with the first piece, from start_ on.
+  std::unique_ptr<std::uint8_t[]> ring_;
+  std::size_t start_ = 0;
   std::size_t bytes_ = 0;
   bool ended_ = false;
   bool abandoned_ = false;

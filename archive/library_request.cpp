@@ -78,7 +78,12 @@ LibraryRequest::LibraryRequest(TZipBuilder& zip, const std::vector<std::string>&
     zip.ShowFailure("Unable to load " + libraryPath);
     return;
   }
-  auto library = std::make_unique<UnzDllModule>(*libraryHost);
+  std::shared_ptr<UnzDllModule> library;
+  if (zip.keptLibrary_ && zip.keptLibraryPath_ == *libraryHost) {
+    library = zip.keptLibrary_;
+  } else {
+    library = std::make_shared<UnzDllModule>(*libraryHost);
+  }
   switch (library->status()) {
     case UnzDllModule::Status::Loaded:
       break;
@@ -107,6 +112,10 @@ LibraryRequest::LibraryRequest(TZipBuilder& zip, const std::vector<std::string>&
   password_ = zip.Password;
   flags_ = (zip.ExtrOptions.count(TExtrOpt::ExtrOverWrite) ? UNZ_OPT_OVERWRITE : 0u) |
            (zip.ExtrOptions.count(TExtrOpt::ExtrDirNames) ? UNZ_OPT_DIRNAMES : 0u);
+  if (zip.keepLibrary_) {
+    zip.keptLibrary_ = library;
+    zip.keptLibraryPath_ = *libraryHost;
+  }
   library_ = std::move(library);
 }
 

@@ -46,7 +46,7 @@ class LibraryRequest {
   uint32_t flags_ = 0;
   std::vector<std::string> members_;
   std::vector<const char*> memberPointers_;
-  std::unique_ptr<UnzDllModule> library_;
+  std::shared_ptr<UnzDllModule> library_;  // the component may keep it for the next request
   bool keepMessages_ = false;
   std::vector<std::pair<int, std::string>> kept_;  // kind, UTF-8 text
   UnzDataFn onData_ = nullptr;

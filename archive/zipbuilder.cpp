@@ -41,6 +41,17 @@ void TZipBuilder::ShowFailure(const std::string& text) const {
   }
 }
 
+TZipBuilder::LibraryHold::LibraryHold(TZipBuilder& zip) : zip_(zip) {
+  ++zip_.keepLibrary_;
+}
+
+TZipBuilder::LibraryHold::~LibraryHold() {
+  if (--zip_.keepLibrary_ == 0) {
+    zip_.keptLibrary_.reset();
+    zip_.keptLibraryPath_.clear();
+  }
+}
+
 void TZipBuilder::SetZipFileName(const std::string& name) {
   zipFileName_ = name;
   List();

@@ -4,12 +4,16 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
 namespace zip {
+
+class UnzDllModule;
 
 enum class TExtrOpt { ExtrDirNames, ExtrOverWrite, ExtrFreshen, ExtrUpdate, ExtrTest };
 enum class THowToDelete { htdFinal, htdAllowUndo };
@@ -22,6 +26,10 @@ constexpr int kCopyReadError = -3;
 constexpr int kCopyWriteError = -4;    // the new file cannot be created or written
 constexpr int kCopyReplaceError = -5;  // the copy could not take the destination's name, or
                                        // the old file could be neither trashed nor kept
+
+// Why a copy failed, for the log and the command line ("cannot write the copy (No space left on
+// device)"): CopyFile's result and the errno that it leaves.
+std::string CopyFailure(int result, int error);
 
 struct TZipDirEntry {
   std::string FileName;  // as stored, in the system code page
@@ -66,9 +74,24 @@ class TZipBuilder {
   void Extract();
   int ExtractedCount() const { return extractedCount_; }
 
+  // While a hold is alive, the library loaded for a request stays loaded for the next ones from
+  // the same file, rather than being loaded and freed for each: a job that extracts a dozen
+  // members one request at a time pays for one load. Freed when the last hold goes.
+  class LibraryHold {
+   public:
+    explicit LibraryHold(TZipBuilder& zip);
+    ~LibraryHold();
+    LibraryHold(const LibraryHold&) = delete;
+    LibraryHold& operator=(const LibraryHold&) = delete;
+
+   private:
+    TZipBuilder& zip_;
+  };
+
   // Copies a file (Windows paths) keeping its date; an existing destination goes to the trash
   // first, or, where no trash can take it, stays beside the copy as "<name>.bak". 0 on
-  // success (also for a file copied onto itself), a kCopy* code otherwise.
+  // success (also for a file copied onto itself), a kCopy* code otherwise, with errno saying
+  // why.
   int CopyFile(const std::string& source, const std::string& destination);
 
  private:
@@ -82,6 +105,9 @@ class TZipBuilder {
 
   std::string zipFileName_;
   std::vector<TZipDirEntry> entries_;
+  int keepLibrary_ = 0;  // holds alive
+  std::shared_ptr<UnzDllModule> keptLibrary_;
+  std::filesystem::path keptLibraryPath_;
   int extractedCount_ = 0;
   bool busy_ = false;
 };

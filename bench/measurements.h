@@ -29,4 +29,12 @@ int MeasureLibzipMember(const std::filesystem::path& archive, const char* member
 int MeasureArchiveStage(const std::filesystem::path& distribution, const char* member,
                         const std::filesystem::path& prefix, const std::filesystem::path& work);
 
+// Each stage that an installation cannot do without, alone on one core, over as many bytes as
+// an installation from `distribution` of the files in `product` puts through it (limit_run.cpp).
+// Figures: "read_seconds", "aes_seconds", "archive_mac_seconds", "des_seconds",
+// "envelope_mac_seconds", "md5_seconds", "md5_largest_seconds" (the largest file alone),
+// "write_seconds" and "copy_seconds", each processor time.
+int MeasureLimit(const std::filesystem::path& distribution, const std::filesystem::path& product,
+                 const std::filesystem::path& work);
+
 }  // namespace bench

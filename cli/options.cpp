@@ -30,9 +30,22 @@ std::optional<BadOptions> CheckDestination(const std::string& option, const std:
   if (dir.empty()) {
     return BadOptions{option + " needs a folder."};
   }
+  if (std::any_of(dir.begin(), dir.end(),
+                  [](char c) { return static_cast<unsigned char>(c) < 0x20; })) {
+    return BadOptions{option +
+                      " holds a control character (a line break or a tab), which no "
+                      "Windows folder name has. A \"\\n\" in a folder name such as "
+                      "C:\\Apps\\new reaches the program as a line break when a shell "
+                      "or a YAML double-quoted string reads it; quote the path with "
+                      "single quotes."};
+  }
   if (!win::IsDriveAbsolute(dir)) {
-    return BadOptions{option + " needs a full Windows path with its drive, such as " + option +
-                      "\"" + product::DefaultDestination + "\"; not: " + dir};
+    // NSIS's /D= takes the rest of the line as it stands, without quotes.
+    const std::string example = option == "/D="
+                                    ? option + product::DefaultDestination
+                                    : option + "\"" + product::DefaultDestination + "\"";
+    return BadOptions{option + " needs a full Windows path with its drive, such as " + example +
+                      "; not: " + dir};
   }
   return std::nullopt;
 }
@@ -70,6 +83,9 @@ std::variant<Options, BadOptions> ParseOptions(const std::vector<std::string>& a
       for (++i; i < arguments.size(); ++i) {
         dir += " " + arguments[i];
       }
+      // NSIS wants no quotes; a path that came with them means the same, as no Windows name
+      // holds a quote.
+      dir = Unquote(dir);
       if (auto bad = CheckDestination("/D=", dir)) {
         return *bad;
       }
@@ -93,10 +109,8 @@ std::variant<Options, BadOptions> ParseOptions(const std::vector<std::string>& a
   if (options.uninstall && options.dir) {
     return BadOptions{"/UNINSTALL takes no /DIR=: the removal reads the folder from qzr2.ini."};
   }
-  // The removal has no wizard of its own on the command line: it runs as /SILENT asks.
-  if (options.uninstall && options.display == Display::Wizard) {
-    options.display = Display::Silent;
-  }
+  // /UNINSTALL alone opens the wizard at its removal page, as an uninstaller shows itself;
+  // with /SILENT or /VERYSILENT it removes without one.
   return options;
 }
 
@@ -115,7 +129,8 @@ std::string Usage() {
          ")\n"
          "  /D=...       the same, NSIS's way: the last option, the rest of the line, no quotes\n"
          "  /NOICONS     no program group, shortcuts or menu entries\n"
-         "  /UNINSTALL   remove the product; run the copy of setup.exe in its folder\n"
+         "  /UNINSTALL   remove the product: the wizard at its removal page, or without it\n"
+         "               with /SILENT or /VERYSILENT; run the copy of setup.exe in its folder\n"
          "  /LOG=\"...\"   write every step to this file (a Windows path such as C:\\setup.log,\n"
          "               or a path of this system); /LOG alone writes\n"
          "               \"Setup Log YYYY-MM-DD #NNN.txt\" in the Windows Temp folder\n"

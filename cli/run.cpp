@@ -34,7 +34,7 @@ class StandardErrorBoxes : public win::MessageBoxService {
   void Show(const win::Message& message) override {
     before_();
     std::fprintf(stderr, "%s [%s]: %s\n", win::KindName(message.kind), win::IdName(message.id),
-                 win::AnsiToUtf8(message.text).c_str());
+                 win::AnsiToUtf8(win::TextWithDetail(message)).c_str());
   }
 
  private:
@@ -141,7 +141,10 @@ int ExitCodeOf(engine::Outcome outcome) {
     case engine::Outcome::CopyFailed:
       return kInstallationFailed;
     case engine::Outcome::SettingsUnreadable:
+    case engine::Outcome::InstalledElsewhere:
       return kNotInstalled;
+    case engine::Outcome::AlreadyRunning:
+      return kAlreadyRunning;
     case engine::Outcome::Stopped:
       return kStopped;
     case engine::Outcome::Error:
@@ -175,6 +178,9 @@ int RunUnattended(const Options& options, const std::vector<std::string>& comman
       return kAlreadyRunning;
     case engine::Start::LogNotWritten:
       return kBadOptions;
+    case engine::Start::JournalRefused:
+      session.End(kJournalRefused);
+      return kJournalRefused;
     case engine::Start::ArchiveMissing:
       code = kArchiveUnreadable;
       break;
@@ -185,6 +191,10 @@ int RunUnattended(const Options& options, const std::vector<std::string>& comman
   // As the wizard does when it closes.
   session.EmptyWorkingFolder();
   session.End(code);
+  // A run whose log is short of its end is not one to count as done.
+  if (!session.LogWritten() && code == kSucceeded) {
+    code = kBadOptions;
+  }
   return code;
 }
 

@@ -20,6 +20,7 @@ enum ExitCode {
   kNotInstalled = 6,
   kJobError = 7,
   kStopped = 8,
+  kJournalRefused = 9,
 };
 
 // Runs the job that the options ask for without a wizard, with its log when asked for; the

@@ -1,11 +1,13 @@
-# Lays out <dist>/runtime: the Qt plugins that the program loads by name, and every library that
-# setup.exe, UnzDll.dll and those plugins load, found from the binaries' own dependencies, less
-# those that the user's desktop has (DesktopLibraries.cmake).
-#   cmake -DDIST=<dist folder> -DPLUGINS=<type/file,...> -DPATCHELF=<patchelf> -DSTAMP=<file>
-#         -P BundleRuntime.cmake
+# Lays out <dist>/runtime: the wizard's module, the Qt plugins that the program loads by name,
+# and every library that setup.exe, UnzDll.dll, the module and those plugins load, found from the
+# binaries' own dependencies, less those that the user's desktop has (DesktopLibraries.cmake).
+#   cmake -DDIST=<dist folder> -DPLUGINS=<type/file,...> -DWIZARD=<module> -DPATCHELF=<patchelf>
+#         -DSTAMP=<file> -P BundleRuntime.cmake
 #
 #   runtime/lib/<soname>                 each library under the name that its users ask for,
 #                                        with the run path $ORIGIN
+#   runtime/lib/libqzrwizard.so          the wizard, which setup.exe loads to show it; run path
+#                                        $ORIGIN
 #   runtime/plugins/<type>/<plugin>.so   run path $ORIGIN/../../lib
 #
 # setup.exe and UnzDll.dll carry the run path $ORIGIN/runtime/lib from the link, and the program
@@ -39,6 +41,10 @@ foreach(plugin IN LISTS plugin_list)
   list(APPEND plugins ${staging}/plugins/${type}/${name})
 endforeach()
 
+get_filename_component(wizard_name ${WIZARD} NAME)
+file(COPY_FILE ${WIZARD} ${staging}/lib/${wizard_name})
+set(wizard ${staging}/lib/${wizard_name})
+
 set(desktop_names "")
 foreach(name IN LISTS QZR_DESKTOP_LIBRARIES)
   string(REPLACE "." "\\." name "${name}")
@@ -49,7 +55,7 @@ endforeach()
 set(CMAKE_GET_RUNTIME_DEPENDENCIES_PLATFORM linux+elf)
 file(GET_RUNTIME_DEPENDENCIES
      EXECUTABLES ${DIST}/setup.exe
-     MODULES ${DIST}/UnzDll.dll ${plugins}
+     MODULES ${DIST}/UnzDll.dll ${wizard} ${plugins}
      RESOLVED_DEPENDENCIES_VAR resolved
      UNRESOLVED_DEPENDENCIES_VAR unresolved
      CONFLICTING_DEPENDENCIES_PREFIX conflicting
@@ -83,6 +89,7 @@ endforeach()
 foreach(plugin IN LISTS plugins)
   set_run_path(${plugin} "$ORIGIN/../../lib")
 endforeach()
+set_run_path(${wizard} "$ORIGIN")
 
 file(RENAME ${staging} ${runtime})
 file(TOUCH ${STAMP})

@@ -1,9 +1,10 @@
 # Names every include against the arrows before anything compiles, in words: a header of a
 # folder above the includer's own, however the include spells it ("wizard/form.h",
 # <wizard/form.h>, "../wizard/form.h", "engine/../wizard/form.h"), a Qt Widgets header below the
-# front ends, or the test side in the program. The compiler refuses the same includes
-# (cmake/Layers.cmake); this says why. The arrows: product <- platform <- protect, archive,
-# desktop <- engine <- wizard, cli <- setup; the builder (tools) reads the product's facts and
+# front ends, any Qt header in the pages (the Win32 wizard builds them without Qt), or the test
+# side in the program. The compiler refuses the same includes (cmake/Layers.cmake); this says
+# why. The arrows: product <- platform <- protect, archive, desktop <- engine <- pages <- wizard;
+# engine <- cli; wizard, cli <- setup; the builder (tools) reads the product's facts and
 # the two primitives it shares with the program, the test kit the folders it makes inputs for.
 # Run as a script: cmake -DSOURCE_DIR=... -P CheckLayers.cmake
 set(allowed_product product)
@@ -13,19 +14,20 @@ set(allowed_archive product platform archive)
 set(allowed_desktop product platform desktop)
 set(allowed_engine product platform protect archive desktop engine)
 set(allowed_cli product platform protect archive desktop engine cli)
-set(allowed_wizard product platform protect archive desktop engine wizard)
-set(allowed_setup product platform protect archive desktop engine cli wizard setup)
+set(allowed_pages product platform protect archive desktop engine pages)
+set(allowed_wizard product platform protect archive desktop engine pages wizard)
+set(allowed_setup product platform protect archive desktop engine pages cli wizard setup)
 set(allowed_tools product platform protect tools)
 set(allowed_kit product platform protect kit)
-set(below_front_ends product platform protect archive desktop engine)
+set(below_front_ends product platform protect archive desktop engine pages)
 # Every folder of the tree: the test side (the test kit, tests, benchmarks, fuzzers) and the
 # builder are never below a folder of the program, so none of those may include them.
-set(project_folders product platform protect archive desktop engine cli wizard setup tools kit
-                    tests bench fuzz)
+set(project_folders product platform protect archive desktop engine pages cli wizard setup tools
+                    kit tests bench fuzz)
 set(widget_headers "QtWidgets|QWidget|QApplication|QLabel|QPushButton|QProgressBar|QMessageBox|QFrame|QLineEdit|QPlainTextEdit|QRadioButton|QFileDialog|QDialog|QLayout|QBoxLayout|QGroupBox")
 
 set(faults "")
-foreach(folder product platform protect archive desktop engine cli wizard setup tools kit)
+foreach(folder product platform protect archive desktop engine pages cli wizard setup tools kit)
   file(GLOB_RECURSE sources "${SOURCE_DIR}/${folder}/*.cpp" "${SOURCE_DIR}/${folder}/*.h")
   # The product folder's stand-in programs are Windows programs of their own.
   list(FILTER sources EXCLUDE REGEX "/product/standins/")
@@ -65,6 +67,8 @@ foreach(folder product platform protect archive desktop engine cli wizard setup 
       list(FIND below_front_ends "${folder}" below)
       if(below GREATER -1 AND line MATCHES "<(${widget_headers})[>/]")
         string(APPEND faults "${source}: no Qt Widgets below the front ends: ${line}\n")
+      elseif(folder STREQUAL "pages" AND line MATCHES "[<\"](Qt[A-Za-z]*/)?Q[A-Za-z]*(\\.h)?[>\"]")
+        string(APPEND faults "${source}: no Qt in the pages, which the Win32 wizard shows: ${line}\n")
       endif()
     endforeach()
   endforeach()

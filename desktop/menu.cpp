@@ -7,7 +7,7 @@
 #include <cstdio>
 
 #include "desktop/entry_text.h"
-#include "desktop/icon_reader.h"
+#include "desktop/icon_painter.h"
 #include "desktop/icon_theme.h"
 #include "desktop/menu_file.h"
 #include "platform/changes.h"
@@ -90,7 +90,9 @@ std::string MakeIcon(const win::XdgFolders& folders, const std::string& group,
     base.resize(dot);
   }
   std::string name = stem + base + "." + std::to_string(entry.iconIndex);
-  if (!WriteThemeIcon(IconFolder(folders), name, ReadIcon(*host, entry.iconIndex))) {
+  IconPainter* painter = CurrentIconPainter();
+  if (!painter ||
+      !WriteThemeIcon(IconFolder(folders), name, painter->ThemeImages(*host, entry.iconIndex))) {
     return GenericIcon(entry.iconPath);
   }
   return name;
@@ -266,7 +268,7 @@ void UpdateDesktopDatabase(const win::XdgFolders& folders) {
   if (!fs::is_directory(applications, ec)) {
     return;
   }
-  win::RunAfterSuccess({"update-desktop-database", "-q", applications.string()});
+  win::RunAfterSuccess(win::journal::Program::RefreshDesktopMenus);
 }
 
 }  // namespace desktop

@@ -1,6 +1,8 @@
 #include "engine/folder_tree.h"
 
 #include "platform/files.h"
+#include "platform/host_file.h"
+#include "platform/paths.h"
 #include "platform/search.h"
 #include "platform/types.h"
 
@@ -22,6 +24,17 @@ bool IsDots(const std::string& name) {
 
 }  // namespace
 
+int CopyReplacing(zip::TZipBuilder& zip, const std::string& from, const std::string& to) {
+  const auto host = win::ToHost(to);
+  const zip::THowToDelete asked = zip.HowToDelete;
+  zip.HowToDelete = host && win::DisposalFor(*host) == win::Disposal::Delete
+                        ? zip::THowToDelete::htdFinal
+                        : zip::THowToDelete::htdAllowUndo;
+  const int result = zip.CopyFile(from, to);
+  zip.HowToDelete = asked;
+  return result;
+}
+
 bool CopyFolderTree(zip::TZipBuilder& zip, const std::string& from, const std::string& to) {
   if (!win::DirectoryExists(from) || win::IsSymbolicLink(from)) {
     return true;
@@ -36,33 +49,13 @@ bool CopyFolderTree(zip::TZipBuilder& zip, const std::string& from, const std::s
     }
     const std::string source = from + "\\" + found.Name;
     const std::string target = to + "\\" + found.Name;
-    const bool copied =
-        IsFolder(found) ? CopyFolderTree(zip, source, target) : zip.CopyFile(source, target) == 0;
+    const bool copied = IsFolder(found) ? CopyFolderTree(zip, source, target)
+                                        : CopyReplacing(zip, source, target) == 0;
     if (!copied) {
       return false;
     }
   }
   return true;
-}
-
-void DeleteFolderTree(const std::string& folder) {
-  if (!win::DirectoryExists(folder) || win::IsSymbolicLink(folder)) {
-    return;
-  }
-  win::FileSearch search(folder + "\\*.*", kEverything);
-  for (win::TSearchRec found; search.Next(found);) {
-    if (IsDots(found.Name)) {
-      continue;
-    }
-    const std::string path = folder + "\\" + found.Name;
-    if (IsFolder(found) && !win::IsSymbolicLink(path)) {
-      DeleteFolderTree(path);
-    } else {
-      win::SetFileAttributes(path, 0);
-      win::DeleteFile(path);
-    }
-  }
-  win::RemoveDirectory(folder);
 }
 
 }  // namespace engine

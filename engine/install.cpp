@@ -4,17 +4,24 @@
 #include <sys/stat.h>
 
 #include <array>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <span>
+#include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include "engine/folder_tree.h"
 #include "engine/installation.h"
 #include "engine/job.h"
+#include "engine/placed_files.h"
+#include "engine/reasons.h"
 #include "engine/registration.h"
 #include "platform/codepage.h"
 #include "platform/files.h"
 #include "platform/folders.h"
+#include "platform/host_file.h"
 #include "platform/msgbox.h"
 #include "platform/paths.h"
 #include "product/product.h"
@@ -80,8 +87,9 @@ bool Installation::OpenArchive() {
 }
 
 Outcome Installation::Install(win::Journal& journal) {
-  const auto earlyFailure = [this](win::MsgId id, const char* message, Outcome outcome) {
-    win::ShowMessageBox(id, message);
+  const auto earlyFailure = [this](win::MsgId id, const char* message, Outcome outcome,
+                                   const std::string& why = {}) {
+    win::ShowMessageBox(id, message, why);
     view_.InstallationFailed();
     return outcome;
   };
@@ -89,11 +97,18 @@ Outcome Installation::Install(win::Journal& journal) {
   view_.HideProgress();
   const std::string& TempFolder = folders_.TempFolder;
 
+  errno = 0;
   win::CreateDirectory(TempFolder);
+  const int tempError = errno;
   // A link there leads to someone else's folder, which closing the wizard would empty.
-  if (!win::DirectoryExists(TempFolder) || win::IsSymbolicLink(TempFolder)) {
+  if (win::IsSymbolicLink(TempFolder)) {
     return earlyFailure(win::MsgId::WorkingFolderNotMade, "Can't create temp directory!",
-                        Outcome::WorkingFolderNotMade);
+                        Outcome::WorkingFolderNotMade,
+                        TempFolder + ": a symbolic link stands there");
+  }
+  if (!win::DirectoryExists(TempFolder)) {
+    return earlyFailure(win::MsgId::WorkingFolderNotMade, "Can't create temp directory!",
+                        Outcome::WorkingFolderNotMade, WhyFolderNotMade(TempFolder, tempError));
   }
   if (const auto working = win::ToHost(TempFolder)) {
     journal.NoteWorkingFolder(*working);
@@ -103,21 +118,36 @@ Outcome Installation::Install(win::Journal& journal) {
   // it.
   if (IsInside(destination, TempFolder)) {
     return earlyFailure(win::MsgId::DestinationNotMade, "Can't create directory!",
-                        Outcome::DestinationNotMade);
+                        Outcome::DestinationNotMade,
+                        destination + ": it lies in the working folder " + TempFolder +
+                            ", which is emptied when the program ends");
   }
   if (makeParents_) {
     MakeParents(destination);
   }
+  errno = 0;
   win::CreateDirectory(destination);
+  const int destinationError = errno;
   if (!win::DirectoryExists(destination)) {
     return earlyFailure(win::MsgId::DestinationNotMade, "Can't create directory!",
-                        Outcome::DestinationNotMade);
+                        Outcome::DestinationNotMade,
+                        WhyFolderNotMade(destination, destinationError));
   }
-  const std::string SetupFolder = win::ExtractFilePath(win::GetModuleFileName());
+  const std::string program = win::GetModuleFileName();
+  const std::string SetupFolder = win::ExtractFilePath(program);
+
+  // What an earlier installation placed here and nobody changed since is the product's own,
+  // and goes when this run replaces it; anything else that the run replaces is the user's,
+  // and goes to the trash.
+  const PlacedFiles earlier = PlacedFiles::Read(destination);
+  const FolderContents before = FolderContents::Take(destination);
+  const win::ScopedDisposalRule disposal(
+      [&earlier](const fs::path& entry) { return earlier.DisposalOf(entry); });
 
   if (!OpenArchive()) {
     return earlyFailure(win::MsgId::ArchiveUnreadable, "INTERNAL ERROR E03",
-                        Outcome::ArchiveUnreadable);
+                        Outcome::ArchiveUnreadable,
+                        SetupFolder + product::Archive + " lists no member");
   }
 
   if (withIcons_) {
@@ -127,20 +157,29 @@ Outcome Installation::Install(win::Journal& journal) {
   view_.ShowProgress(product::ProgressMaximum);
 
   bool succeeded = true;
-  for (const product::Payload& payload : product::Payloads) {
-    succeeded = UnpackFile(payload.baseName);
-    if (!succeeded) {
-      break;
+  {
+    // One load of the extraction library for all the payloads.
+    const zip::TZipBuilder::LibraryHold library(Zip);
+    for (const product::Payload& payload : product::Payloads) {
+      succeeded = UnpackFile(payload.baseName);
+      if (!succeeded) {
+        break;
+      }
     }
   }
 
   // A late failure takes back everything this run did: its files, the folders and group it
   // made, and what it replaced is put back.
-  const auto lateFailure = [&](Outcome outcome) {
+  const auto lateFailure = [&](Outcome outcome, const std::string& why = {}) {
     view_.InstallationFailed();
     journal.RollBack();
-    win::ShowMessageBox(win::MsgId::InstallationFailed, DecryptText(StoredFailureMessage));
+    win::ShowMessageBox(win::MsgId::InstallationFailed, DecryptText(StoredFailureMessage), why);
     return outcome;
+  };
+  const auto copyFailed = [&](const std::string& from, const std::string& to, int result) {
+    return lateFailure(Outcome::CopyFailed, "could not copy " + win::GetFullPathName(from) +
+                                                " to " + win::GetFullPathName(to) + ": " +
+                                                zip::CopyFailure(result, errno));
   };
 
   for (const product::FinalName& pair : product::FinalNames) {
@@ -152,17 +191,23 @@ Outcome Installation::Install(win::Journal& journal) {
     return lateFailure(Outcome::PayloadFailed);
   }
 
-  // Without its copies the product has no program to remove it and no "Setup" to start.
+  // Without its copies the product has no program to remove it and no "Setup" to start. The
+  // installed setup.exe is the running program, whatever name a browser saved it under.
   for (const char* name : product::DistributionFiles) {
     view_.StepProgress(name);
-    if (Zip.CopyFile(SetupFolder + name, destination + "\\" + name) < 0) {
-      return lateFailure(Outcome::CopyFailed);
+    const std::string source =
+        std::string_view(name) == product::SetupProgram ? program : SetupFolder + name;
+    if (const int result = CopyReplacing(Zip, source, destination + "\\" + name); result < 0) {
+      return copyFailed(source, destination + "\\" + name, result);
     }
   }
   // What the copy of setup.exe loads, where the distribution brings it.
   if (!CopyFolderTree(Zip, SetupFolder + product::RuntimeFolder,
                       destination + "\\" + product::RuntimeFolder)) {
-    return lateFailure(Outcome::CopyFailed);
+    return lateFailure(Outcome::CopyFailed, "could not copy " + SetupFolder +
+                                                product::RuntimeFolder + " to " + destination +
+                                                "\\" + product::RuntimeFolder + ": " +
+                                                std::strerror(errno));
   }
   for (const product::Shortcut& shortcut :
        withIcons_ ? product::Shortcuts : std::span<const product::Shortcut>()) {
@@ -170,6 +215,11 @@ Outcome Installation::Install(win::Journal& journal) {
   }
   WriteDefaultSettings();
   RegisterUninstaller(destination);
+  // What this run placed, for the next installation and for the removal.
+  if (!WritePlacedFiles(destination, before, earlier)) {
+    throw std::runtime_error("Unable to write to " + destination + "\\" +
+                             product::PlacedFilesRecord + ": " + std::strerror(errno));
+  }
 
   // Done: what the run replaced goes now, before the user is told.
   journal.Commit();

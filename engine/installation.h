@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <variant>
 
 #include "archive/zipbuilder.h"
 #include "engine/job_view.h"
@@ -51,7 +52,13 @@ class Installation {
   bool withIcons_ = true;
 };
 
-// The removal, run from the copy of the program in the installation folder.
+// The removal, run from the copy of the program in the installation folder: the folder that
+// the settings beside the program name, when the program runs from there (otherwise the
+// refusal has been shown, and its outcome is given); then its removal as one transaction (job.h).
+std::variant<std::string, Outcome> InstallationToRemove(JobView& view);
+Outcome RemoveInstallation(JobView& view, const std::string& installFolder,
+                           const std::string& groupFolder);
+// Both, one after the other.
 Outcome UninstallFiles(JobView& view, const std::string& groupFolder);
 
 }  // namespace engine

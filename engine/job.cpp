@@ -48,10 +48,19 @@ void ShowEscapedError(const std::exception_ptr& error) {
   }
 }
 
-void FinishInterruptedJob() {
-  if (const auto done = win::Journal::Recover(win::JournalFile())) {
-    win::LogStep(*done);
+bool FinishInterruptedJob() {
+  const win::Recovery recovery = win::Journal::Recover(win::JournalFile());
+  switch (recovery.result) {
+    case win::Recovery::Result::None:
+      return true;
+    case win::Recovery::Result::Completed:
+      win::LogStep(recovery.message);
+      return true;
+    case win::Recovery::Result::Refused:
+      win::ShowMessageBox(win::MsgId::JournalRefused, recovery.message);
+      return false;
   }
+  return false;
 }
 
 }  // namespace engine

@@ -25,7 +25,9 @@ Outcome RunJob(std::string_view job, JobView& view,
 void ShowEscapedError(const std::exception_ptr& error);
 
 // Completes what a setup program that was killed left in this prefix (its journal), before
-// this one's job; the log says what was done. Call it while holding the prefix's lock.
-void FinishInterruptedJob();
+// this one's job; the log says what was done. False, said in a box, when that journal is not
+// this program's to complete or could not be completed: no job may run then. Call it while
+// holding the prefix's lock.
+bool FinishInterruptedJob();
 
 }  // namespace engine

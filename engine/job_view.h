@@ -40,8 +40,10 @@ enum class Outcome {
   PayloadFailed,
   CopyFailed,
   SettingsUnreadable,
-  Stopped,  // by a signal
-  Error,    // an error that a step raised (a full disk, a settings file that cannot be written)
+  InstalledElsewhere,  // the settings name another folder than the program's own
+  AlreadyRunning,      // another setup program took the prefix before the job could
+  Stopped,             // by a signal
+  Error,  // an error that a step raised (a full disk, a settings file that cannot be written)
 };
 
 }  // namespace engine

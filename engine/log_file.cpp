@@ -1,29 +1,80 @@
 #include "engine/log_file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <ctime>
 #include <optional>
 
 #include "platform/codepage.h"
 #include "platform/files.h"
 #include "platform/folders.h"
+#include "platform/msgbox.h"
 #include "platform/paths.h"
 #include "platform/prefix.h"
 #include "product/product.h"
 
 namespace engine {
 
-LogFile::LogFile(const std::string& name) {
-  std::string host = name;
-  if (win::IsDriveAbsolute(name)) {
-    const std::optional<std::filesystem::path> mapped = win::ToHost(win::Utf8ToAnsi(name));
-    if (!mapped) {
-      return;
-    }
-    host = mapped->string();
+namespace {
+
+// The log's path on this system: a Windows path through the prefix, any other as it is.
+std::optional<std::string> HostName(const std::string& name) {
+  if (!win::IsDriveAbsolute(name)) {
+    return name;
   }
-  // The user named this file; it is theirs to be a link or a terminal.
-  file_ = std::fopen(host.c_str(), "we");
+  const std::optional<std::filesystem::path> mapped = win::ToHost(win::Utf8ToAnsi(name));
+  if (!mapped) {
+    return std::nullopt;
+  }
+  return mapped->string();
+}
+
+}  // namespace
+
+bool CheckLogName(const std::string& requested) {
+  if (requested.empty()) {
+    return true;
+  }
+  const std::optional<std::string> host = HostName(requested);
+  struct stat info {};
+  // The user named this file; a link to a regular file of theirs is theirs to give.
+  if (host && (::stat(host->c_str(), &info) != 0 || S_ISREG(info.st_mode))) {
+    return true;
+  }
+  win::ShowMessageBox(
+      win::MsgId::LogNotWritten,
+      "Cannot write the log " + win::Utf8ToAnsi(requested) + ": it is not a regular file.");
+  return false;
+}
+
+LogFile::LogFile(const std::string& name) : name_(name) {
+  const std::optional<std::string> host = HostName(name);
+  if (!host) {
+    failure_ = ENOENT;
+    return;
+  }
+  // Without waiting: a name that became a pipe since it was checked is refused, not waited on.
+  const int fd =
+      ::open(host->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+  struct stat info {};
+  if (fd < 0 || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    failure_ = fd < 0 ? errno : EINVAL;
+    if (fd >= 0) {
+      ::close(fd);
+    }
+    return;
+  }
+  ::fcntl(fd, F_SETFL, O_WRONLY);
+  file_ = ::fdopen(fd, "w");
+  if (!file_) {
+    failure_ = errno;
+    ::close(fd);
+  }
 }
 
 LogFile::~LogFile() {
@@ -44,9 +95,12 @@ void LogFile::Write(const std::string& line) {
   localtime_r(&seconds, &local);
   char stamp[32];
   std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &local);
-  std::fprintf(file_, "%s.%03d %s\n", stamp, static_cast<int>(millis),
-               win::AnsiToUtf8(line).c_str());
-  std::fflush(file_);
+  const bool written = std::fprintf(file_, "%s.%03d %s\n", stamp, static_cast<int>(millis),
+                                    win::AnsiToUtf8(line).c_str()) >= 0 &&
+                       std::fflush(file_) == 0;
+  if (!written && failure_ == 0) {
+    failure_ = errno != 0 ? errno : EIO;
+  }
 }
 
 std::string DefaultLogName() {
@@ -69,10 +123,15 @@ std::string DefaultLogName() {
 bool OpenLog(const std::string& requested, const std::vector<std::string>& commandLine,
              std::optional<LogFile>& log) {
   const std::string name = requested.empty() ? DefaultLogName() : requested;
+  errno = 0;
   log.emplace(name);
   if (!log->ok()) {
-    std::fprintf(stderr, "error: cannot write the log %s\n", name.c_str());
+    const std::string why = log->failure() == ENOENT && win::IsDriveAbsolute(name)
+                                ? "no such drive or folder in the prefix"
+                                : std::strerror(log->failure());
     log.reset();
+    win::ShowMessageBox(win::MsgId::LogNotWritten,
+                        "Cannot write the log " + win::Utf8ToAnsi(name) + ": " + why + ".");
     return false;
   }
   std::string line =

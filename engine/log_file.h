@@ -23,18 +23,28 @@ class LogFile : public win::StepLog {
 
   bool ok() const { return file_ != nullptr; }
   void Write(const std::string& line) override;
+  const std::string& name() const { return name_; }
+  // The error that a write of the log met first, or 0.
+  int failure() const { return failure_; }
 
  private:
+  std::string name_;
   std::FILE* file_ = nullptr;
+  int failure_ = 0;
 };
+
+// Whether `name` (UTF-8; empty for the default name) may be the log: a regular file or a new
+// one, never a pipe, device or folder, whose opening could wait or whose bytes go elsewhere.
+// Says why not in a box.
+bool CheckLogName(const std::string& name);
 
 // The name that /LOG alone gives the log, as Inno Setup names its own: "Setup Log YYYY-MM-DD
 // #NNN.txt" in the Windows Temp folder, with the first number not yet taken.
 std::string DefaultLogName();
 
 // Opens the log `name` (UTF-8; empty for the default name) and writes its header: the program,
-// its command line, the prefix, the code page and the locale. False, said on standard error,
-// when the log cannot be written.
+// its command line, the prefix, the code page and the locale. False, said in its message with
+// the system's reason, when the log cannot be written.
 bool OpenLog(const std::string& name, const std::vector<std::string>& commandLine,
              std::optional<LogFile>& log);
 

@@ -4,10 +4,13 @@
 #include <vector>
 
 #include "platform/changes.h"
+#include "platform/codepage.h"
+#include "platform/journal.h"
 #include "platform/paths.h"
 #include "platform/step_log.h"
 #include "platform/wine_registry.h"
 #include "product/product.h"
+#include "protect/product_defaults.h"
 
 namespace fs = std::filesystem;
 
@@ -18,10 +21,16 @@ namespace {
 // What the installation folder holds, in KiB, as Windows reckons an installation's size.
 unsigned long SizeInKiB(const std::string& folder) {
   std::uintmax_t bytes = 0;
+  // What the running job has set aside goes when it ends: no part of the product's size.
+  const win::Journal* journal = win::ActiveJournal();
   if (const auto host = win::ToHost(folder)) {
     std::error_code ec;
     for (auto it = fs::recursive_directory_iterator(*host, ec);
          !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+      if (journal && journal->IsSetAside(it->path().filename().string())) {
+        it.disable_recursion_pending();
+        continue;
+      }
       if (it->is_regular_file(ec) && !it->is_symlink(ec)) {
         bytes += it->file_size(ec);
       }
@@ -44,8 +53,10 @@ void RegisterUninstaller(const std::string& destination) {
     return;
   }
   const std::string folder = win::GetFullPathName(destination);
+  // "Remove" opens the installed copy's wizard at its removal page, as an uninstaller shows
+  // itself; a deployment tool asks for the quiet one.
   const std::string setup = "\"" + folder + "\\" + product::SetupProgram + "\" /UNINSTALL";
-  const std::vector<win::RegistryValue> values = {
+  std::vector<win::RegistryValue> values = {
       {"DisplayName", product::Name},
       {"DisplayVersion", product::Version},
       {"DisplayIcon", folder + "\\" + product::PlayerProgram + ",0"},
@@ -56,6 +67,12 @@ void RegisterUninstaller(const std::string& destination) {
       {"NoModify", "", 1, true},
       {"NoRepair", "", 1, true},
   };
+  if (*ProductPublisher) {
+    values.push_back({"Publisher", win::Utf8ToAnsi(ProductPublisher)});
+  }
+  if (*ProductAboutUrl) {
+    values.push_back({"URLInfoAbout", win::Utf8ToAnsi(ProductAboutUrl)});
+  }
   std::string why;
   if (!win::SetRegistryKey(UninstallKey(), values, why)) {
     win::LogStep("Not registered in Wine's list of installed programs: " + why);

@@ -28,8 +28,11 @@ struct StartOptions {
 // How the start checks ended; each but Ready has said so.
 enum class Start {
   Ready,           // the prefix is held, the folders settled, the install archive listed
-  AlreadyRunning,  // another setup program holds the prefix: "Setup is already running."
+  AlreadyRunning,  // another setup program holds the prefix ("Setup is already running."), or
+                   // the prefix cannot be locked
   LogNotWritten,   // the log asked for cannot be written (said on standard error)
+  JournalRefused,  // an earlier run's journal is not this program's to complete, or could not
+                   // be: nothing was changed
   ArchiveMissing,  // no install archive beside the program: "INTERNAL ERROR E00"
 };
 
@@ -48,7 +51,9 @@ class Session {
   // The start checks, in the order every setup program makes them: the prefix's lock, which a
   // second program is refused; then the log, which is the lock holder's; what a run that was
   // killed left in the prefix, taken back; the working folder and the program group; and the
-  // install archive beside the program, set in the archive component.
+  // install archive beside the program, set in the archive component. A prefix that does not
+  // exist yet is left so until a job starts (a log asked for in its Temp folder excepted):
+  // whoever only looks at the wizard leaves nothing behind.
   Start Open(const StartOptions& options = {});
 
   const Folders& folders() const { return folders_; }
@@ -61,7 +66,8 @@ class Session {
   bool CheckInstalled();
 
   // The installation into `destination` (a Windows path as the user gave it) and the removal,
-  // each one transaction (job.h), each shown through `view`.
+  // each one transaction (job.h), each shown through `view`. Before either changes anything,
+  // the prefix is made ready and held (PrepareForJob).
   Outcome InstallFiles(JobView& view, const std::string& destination, InstallChoices choices);
   Outcome UninstallFiles(JobView& view);
   // The installation with this session's folders and archive component, for its operations
@@ -78,8 +84,19 @@ class Session {
   void EmptyWorkingFolder();
   // Says in the log how the program ends.
   void End(int exitCode);
+  void EndBySignal(int signal);
+  // Whether every line of the log was written; says on standard error why not.
+  bool LogWritten() const;
 
  private:
+  // Holds the prefix for this program alone; false, after a box that says why, when another
+  // setup program holds it or it cannot be locked.
+  bool Lock();
+  // The prefix ready to be written: one that Wine has not booted is booted with Wine for an
+  // installation, where Wine is installed; one without drives gets the skeleton; and it is
+  // held. False, after "Setup is already running.", when another setup program took it first.
+  bool PrepareForJob(bool bootWithWine);
+
   win::InstanceLock lock_;
   std::optional<LogFile> log_;
   std::optional<win::ScopedStepLog> logging_;

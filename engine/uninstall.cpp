@@ -4,19 +4,22 @@
 
 #include <algorithm>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "desktop/menu.h"
-#include "engine/folder_tree.h"
 #include "engine/installation.h"
 #include "engine/job.h"
+#include "engine/placed_files.h"
 #include "engine/registration.h"
+#include "platform/changes.h"
 #include "platform/files.h"
 #include "platform/folders.h"
 #include "platform/inifile.h"
 #include "platform/msgbox.h"
 #include "platform/paths.h"
 #include "platform/search.h"
+#include "platform/step_log.h"
 #include "platform/xdg_folders.h"
 #include "product/product.h"
 
@@ -53,9 +56,9 @@ bool RunsFromFolder(const std::string& folder) {
          a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-void ForceDelete(const std::string& path) {
+void ForceDelete(const std::string& path, win::Disposal disposal = win::Disposal::Delete) {
   win::SetFileAttributes(path, 0);
-  win::DeleteFile(path);
+  win::DeleteFile(path, disposal);
 }
 
 // The folder and the pattern are glued as they stand: the folder text carries its own
@@ -71,27 +74,71 @@ void DeleteMatching(const std::string& folder, const std::string& pattern) {
 
 namespace engine {
 
-Outcome UninstallFiles(JobView& view, const std::string& GroupFolder) {
+std::variant<std::string, Outcome> InstallationToRemove(JobView& view) {
+  const std::string runningFolder = win::ExtractFileDir(win::GetModuleFileName());
+  const std::string settingsPath = runningFolder + "\\" + product::SettingsFile;
+  std::string installFolder;
+  std::string why;
+  if (win::FileExists(settingsPath)) {
+    win::TIniFile settings(settingsPath);
+    installFolder = settings.ReadString("Options", "Install", "");
+    if (installFolder.empty()) {
+      why = "no [Options] Install in " + settingsPath;
+    } else if (!NamesAFolder(installFolder)) {
+      why = "[Options] Install in " + settingsPath + " names no folder of this machine";
+    }
+  } else {
+    why = "no file " + settingsPath;
+  }
+  if (!why.empty()) {
+    view.RemovalFailed();
+    win::ShowMessageBox(win::MsgId::SettingsUnreadable, "Can't read configuration data.", why);
+    return Outcome::SettingsUnreadable;
+  }
+  if (!RunsFromFolder(installFolder)) {
+    view.RemovalFailed();
+    win::ShowMessageBox(win::MsgId::InstalledElsewhere,
+                        "The settings of this program name the installation folder " +
+                            installFolder + ", but the program runs from " + runningFolder +
+                            ". Start the setup program in " + installFolder +
+                            " to remove the product.");
+    return Outcome::InstalledElsewhere;
+  }
+  return installFolder;
+}
+
+Outcome RemoveInstallation(JobView& view, const std::string& installFolder,
+                           const std::string& GroupFolder) {
   return RunJob("removal", view, [&](win::Journal& journal) {
-    const std::string settingsPath =
-        win::ExtractFileDir(win::GetModuleFileName()) + "\\" + product::SettingsFile;
-    std::string installFolder;
-    if (win::FileExists(settingsPath)) {
-      win::TIniFile settings(settingsPath);
-      installFolder = settings.ReadString("Options", "Install", "");
-    }
-    if (!NamesAFolder(installFolder) || !RunsFromFolder(installFolder)) {
-      view.RemovalFailed();
-      win::ShowMessageBox(win::MsgId::SettingsUnreadable, "Can't read configuration data.");
-      return Outcome::SettingsUnreadable;
-    }
+    // Read before anything goes: the pattern below takes the record along.
+    const PlacedFiles placed = PlacedFiles::Read(installFolder);
 
     DeleteMatching(installFolder, product::RemovedPattern);
     for (const char* name : product::RemovedFiles) {
       ForceDelete(installFolder + name);
     }
-    // The runtime that this copy of the program loaded came with the installation.
-    DeleteFolderTree(installFolder + product::RuntimeFolder);
+    // Nothing of the product stays: its video and this program by name, then what the record
+    // lists in the runtime and manual folders (the runtime that this copy of the program loaded
+    // came with the installation) and the folders it made there. A file that the user changed
+    // since goes to the trash; the user's own files and folders stay.
+    for (const char* name : product::AlsoRemovedFiles) {
+      if (const auto host = win::ToHost(installFolder + name);
+          host && win::FileExists(installFolder + name)) {
+        // Without a record these go by name, as the fixed list's files do.
+        ForceDelete(installFolder + name,
+                    placed.found() ? placed.DisposalOf(*host) : win::Disposal::Delete);
+      }
+    }
+    if (!placed.found()) {
+      win::LogStep("No record of what the installation placed in " + installFolder +
+                   product::PlacedFilesRecord + ": its runtime folder stays");
+    }
+    for (const auto& file : placed.InnerFiles()) {
+      win::RemoveEntry(file, placed.DisposalOf(file));
+    }
+    for (const auto& folder : placed.Folders()) {
+      win::RemoveFolder(folder);
+    }
     win::RemoveDirectory(installFolder);
 
     // A group that is a link leads into someone else's folder: it is not emptied.
@@ -119,6 +166,14 @@ Outcome UninstallFiles(JobView& view, const std::string& GroupFolder) {
     view.RemovalCompleted();
     return Outcome::Done;
   });
+}
+
+Outcome UninstallFiles(JobView& view, const std::string& GroupFolder) {
+  const auto found = InstallationToRemove(view);
+  if (const Outcome* refused = std::get_if<Outcome>(&found)) {
+    return *refused;
+  }
+  return RemoveInstallation(view, std::get<std::string>(found), GroupFolder);
 }
 
 }  // namespace engine

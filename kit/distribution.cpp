@@ -62,6 +62,10 @@ fs::path ExtractionLibrary() {
   return QZR_UNZDLL;
 }
 
+fs::path WizardModule() {
+  return QZR_WIZARD_MODULE;
+}
+
 fs::path BuiltProduct() {
   return QZR_PRODUCT_DIR;
 }
@@ -153,6 +157,9 @@ void MakeDistribution(const fs::path& folder, const DistributionOptions& options
     }
   } else {
     CopyInto(options.setupProgram, setup);
+    // Where the distribution keeps the wizard's module, which the real program loads.
+    MakeFolder(folder / product::RuntimeFolder / "lib");
+    CopyInto(WizardModule(), folder / product::RuntimeFolder / "lib" / WizardModule().filename());
   }
   CopyInto(ExtractionLibrary(), folder / product::ExtractionLibrary);
 

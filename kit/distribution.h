@@ -16,6 +16,8 @@ namespace kit {
 // laid out for the archive (stand-in programs included).
 std::filesystem::path Mkdist();
 std::filesystem::path ExtractionLibrary();
+// The wizard's module, which setup.exe loads from runtime/lib beside itself.
+std::filesystem::path WizardModule();
 std::filesystem::path BuiltProduct();
 // What the build made once from that product for the tests, as it makes the fuzzers' seeds: its
 // install archive (WinZip AES-256), and the payload files that the archive holds, as
@@ -63,7 +65,9 @@ struct DistributionOptions {
   std::filesystem::path payloads;
   std::set<std::string> leaveOut;  // payload base names not put into the archive
   Encryption encryption = Encryption::Aes256;
-  std::filesystem::path setupProgram;  // copied as setup.exe; a small file stands in if empty
+  // Copied as setup.exe, with the wizard's module in runtime/lib; a small file stands in for the
+  // program if empty.
+  std::filesystem::path setupProgram;
 };
 
 // Lays out a distribution folder: setup.exe, the install archive qzrinst.ilb and UnzDll.dll. The

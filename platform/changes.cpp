@@ -84,7 +84,11 @@ bool RemoveEntry(const fs::path& entry, Disposal disposal) {
   Journal* journal = JournalFor(entry);
   // What the job placed itself has nothing to give back: the undo of its placement is enough.
   if (journal && !journal->Placed(entry)) {
-    const fs::path aside = journal->NoteSetAside(entry, disposal);
+    const auto identity = journal::Identity::Of(entry);
+    if (!identity) {
+      return false;
+    }
+    const fs::path aside = journal->NoteSetAside(entry, *identity, disposal);
     return Logged(PassFaultPoint(FileOp::Rename) && RenameFileNoReplace(entry, aside),
                   "Deleted " + LogName(entry));
   }
@@ -112,7 +116,11 @@ bool RemoveFolder(const fs::path& folder) {
 
 bool RenameEntry(const fs::path& from, const fs::path& to) {
   if (Journal* journal = JournalFor(from)) {
-    journal->NoteMove(from, to);
+    const auto identity = journal::Identity::Of(from);
+    if (!identity) {
+      return false;
+    }
+    journal->NoteMove(from, to, *identity);
   }
   return Logged(PassFaultPoint(FileOp::Rename) && RenameFileNoReplace(from, to),
                 "Renamed " + LogName(from) + " to " + LogName(to));
@@ -121,50 +129,63 @@ bool RenameEntry(const fs::path& from, const fs::path& to) {
 bool BeforeAttributeChange(const fs::path& entry) {
   if (Journal* journal = JournalFor(entry)) {
     struct stat info {};
-    if (::lstat(entry.c_str(), &info) != 0) {
+    const auto identity = journal::Identity::Of(entry);
+    if (!identity || ::lstat(entry.c_str(), &info) != 0) {
       return false;
     }
     char text[64] = {};
     const ssize_t size = ::lgetxattr(entry.c_str(), kDosAttrib, text, sizeof text - 1);
     journal->NoteAttributes(
-        entry, info,
+        entry, *identity, info.st_mode,
         size >= 0 ? std::optional<std::string>(std::string(text, size)) : std::nullopt);
   }
   return PassFaultPoint(FileOp::Attributes);
 }
 
-void RunAfterSuccess(const std::vector<std::string>& argv) {
+void RunAfterSuccess(journal::Program program) {
   if (Journal* journal = ActiveJournal()) {
-    journal->NoteProgramAfterSuccess(argv);
+    journal->NoteAfterSuccess(program);
     return;
   }
-  LogStep(Describe(argv, RunWithDeadline(argv, kHelperDeadline)));
+  if (const std::vector<std::string> argv = journal::ProgramLine(program); !argv.empty()) {
+    LogStep(Describe(argv, RunWithDeadline(argv, kHelperDeadline)));
+  }
 }
 
 namespace {
 
-// The key as it stands, in a file of the journal's, before a job changes it; none where there
-// is no job or no such key.
-std::filesystem::path KeepRegistryKey(const std::string& key) {
+// Before a job changes a key, the key as it stands goes into a file of the journal's, or the
+// journal notes that there was none. False, and `why`, when the key exists but could not be kept:
+// it is then not to be changed, since nothing could bring it back.
+bool KeepRegistryKey(const std::string& key, std::string& why) {
   Journal* journal = ActiveJournal();
   if (!journal) {
-    return {};
+    return true;
   }
-  fs::path saved = journal->NoteKeepingFile();
-  std::string why;
-  if (!ExportRegistryKey(key, saved, why)) {
-    ::unlink(saved.c_str());
-    saved.clear();
+  const fs::path saved = journal->NoteKeepingFile();
+  switch (ExportRegistryKey(key, saved, why)) {
+    case KeyExport::Saved:
+      journal->NoteRegistryKey(key, saved);
+      return true;
+    case KeyExport::Missing:
+      ::unlink(saved.c_str());
+      journal->NoteRegistryKey(key, std::nullopt);
+      return true;
+    case KeyExport::Failed:
+      ::unlink(saved.c_str());
+      why = "the key as it was could not be kept (" + why + "), so it is left as it is";
+      return false;
   }
-  journal->NoteRegistryKey(key, saved);
-  return saved;
+  return false;
 }
 
 }  // namespace
 
 bool SetRegistryKey(const std::string& key, const std::vector<RegistryValue>& values,
                     std::string& why) {
-  KeepRegistryKey(key);
+  if (!KeepRegistryKey(key, why)) {
+    return false;
+  }
   // The values travel in a file of their own, written as any other and gone afterwards.
   NewFile file(Prefix() / ".qzr-setup-values.reg", 0600);
   const std::string bytes = RegistryFile(key, values);
@@ -177,7 +198,9 @@ bool SetRegistryKey(const std::string& key, const std::vector<RegistryValue>& va
 }
 
 bool RemoveRegistryKey(const std::string& key, std::string& why) {
-  KeepRegistryKey(key);
+  if (!KeepRegistryKey(key, why)) {
+    return false;
+  }
   return Logged(DeleteRegistryKey(key, why), "Deleted the registry key " + key);
 }
 

@@ -31,13 +31,13 @@ bool RenameEntry(const std::filesystem::path& from, const std::filesystem::path&
 // Notes the entry's mode and DOS attributes before they change, so that an undo restores them.
 // False (errno set) when the change is not to be made.
 bool BeforeAttributeChange(const std::filesystem::path& entry);
-// Runs a program now, or, while a job runs, once the job has succeeded; either way with a
-// deadline, its failure written to the log and passed over.
-void RunAfterSuccess(const std::vector<std::string>& argv);
+// Runs a program of ours now, or, while a job runs, once the job has succeeded; either way with
+// a deadline, its failure written to the log and passed over.
+void RunAfterSuccess(journal::Program program);
 
 // Sets these values of a key of the prefix's registry (wine_registry.h). While a job runs, the
-// key as it was is kept first, and comes back when the job fails. False, and `why`, when Wine
-// could not write it.
+// key as it was is kept first, and comes back when the job fails; a key that exists but cannot
+// be kept is not changed. False, and `why`, when Wine could not write it.
 bool SetRegistryKey(const std::string& key, const std::vector<RegistryValue>& values,
                     std::string& why);
 // Deletes a key of the prefix's registry; while a job runs, it is kept first, as above.

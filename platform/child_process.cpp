@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "platform/host_file.h"
+#include "platform/stop_signals.h"
 
 extern char** environ;
 
@@ -39,7 +40,7 @@ void Drain(int fd, std::string& output) {
 }  // namespace
 
 ChildRun RunWithDeadline(const std::vector<std::string>& argv, std::chrono::milliseconds deadline,
-                         bool keepOutput) {
+                         bool keepOutput, OnStop onStop) {
   ChildRun run;
   if (argv.empty()) {
     return run;
@@ -63,13 +64,14 @@ ChildRun RunWithDeadline(const std::vector<std::string>& argv, std::chrono::mill
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
   // A group of its own, so that what it starts in turn ends with it; and the signals that the
-  // job catches have their usual effect on it.
+  // job catches or ignores (a closed pipe) have their usual effect on it.
   posix_spawnattr_setpgroup(&attributes, 0);
   sigset_t defaults;
   sigemptyset(&defaults);
   sigaddset(&defaults, SIGTERM);
   sigaddset(&defaults, SIGINT);
   sigaddset(&defaults, SIGHUP);
+  sigaddset(&defaults, SIGPIPE);
   posix_spawnattr_setsigdefault(&attributes, &defaults);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF);
 
@@ -100,12 +102,13 @@ ChildRun RunWithDeadline(const std::vector<std::string>& argv, std::chrono::mill
     if (done < 0 && errno != EINTR) {
       return run;
     }
-    if (Clock::now() >= end) {
+    const bool stopped = onStop == OnStop::End && StopRequested() != 0;
+    if (stopped || Clock::now() >= end) {
       ::kill(-child, SIGKILL);
       ::kill(child, SIGKILL);
       while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
       }
-      run.result = ChildResult::TimedOut;
+      run.result = stopped ? ChildResult::Stopped : ChildResult::TimedOut;
       return run;
     }
     if (keepOutput) {
@@ -138,6 +141,8 @@ std::string Describe(const std::vector<std::string>& argv, const ChildRun& run) 
              (run.exitCode >= 0 ? " with exit code " + std::to_string(run.exitCode) : "");
     case ChildResult::TimedOut:
       return name + ": did not end in time and was stopped";
+    case ChildResult::Stopped:
+      return name + ": stopped with the job";
     case ChildResult::NotStarted:
       break;
   }

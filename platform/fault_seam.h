@@ -14,6 +14,8 @@ enum class FileOp {
   RemoveFolder,
   Attributes,  // mode or DOS attributes
   Journal,     // a record of the job's journal
+  Flush,       // a file's or folder's changes put on the disk
+  Read,        // the journal that an earlier run left, read back
 };
 
 // When the operation happens: during the job, while it is undone, or while a job that has

@@ -147,6 +147,11 @@ bool IsSymbolicLink(const std::string& path) {
 
 bool DeleteFile(const std::string& path) {
   const auto host = ToHost(path);
+  return host && DeleteFile(path, DisposalFor(*host));
+}
+
+bool DeleteFile(const std::string& path, Disposal disposal) {
+  const auto host = ToHost(path);
   struct stat info;
   if (!host || lstat(host->c_str(), &info) != 0 || S_ISDIR(info.st_mode)) {
     return false;
@@ -160,7 +165,7 @@ bool DeleteFile(const std::string& path) {
   } else if ((info.st_mode & S_IWUSR) == 0) {
     return false;
   }
-  return RemoveEntry(*host);
+  return RemoveEntry(*host, disposal);
 }
 
 bool MoveFile(const std::string& from, const std::string& to) {

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "platform/host_file.h"
 #include "platform/types.h"
 
 namespace win {
@@ -12,8 +13,10 @@ namespace win {
 bool CreateDirectory(const std::string& path);
 // Only an empty folder.
 bool RemoveDirectory(const std::string& path);
-// Refused for a read-only file and for folders. A symbolic link is removed itself.
+// Refused for a read-only file and for folders. A symbolic link is removed itself. What is
+// deleted goes as the running job's rule says (host_file.h), or as `disposal` says.
 bool DeleteFile(const std::string& path);
+bool DeleteFile(const std::string& path, Disposal disposal);
 // Refused when the new name exists.
 bool MoveFile(const std::string& from, const std::string& to);
 

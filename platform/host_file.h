@@ -17,6 +17,7 @@
 #include <cstddef>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -87,6 +88,23 @@ enum class Disposal {
   Trash,   // to the desktop trash, or kept as "<name>.bak" where no trash can take it
 };
 
+// What becomes of an entry that a new file replaces, or that a job deletes, when the writer does
+// not say: the running job decides by the entry (an installation lets a file that the product
+// placed itself go, and sends a file of the user's to the trash). Delete while no rule is set.
+using DisposalRule = std::function<Disposal(const std::filesystem::path& entry)>;
+Disposal DisposalFor(const std::filesystem::path& entry);
+// Sets the rule for its lifetime and restores the previous one.
+class ScopedDisposalRule {
+ public:
+  explicit ScopedDisposalRule(DisposalRule rule);
+  ~ScopedDisposalRule();
+  ScopedDisposalRule(const ScopedDisposalRule&) = delete;
+  ScopedDisposalRule& operator=(const ScopedDisposalRule&) = delete;
+
+ private:
+  DisposalRule previous_;
+};
+
 // A file being written under a temporary name beside its target. Commit renames it over the
 // target, whatever entry stands there but a folder; until then, and when the object goes
 // without a commit, the target is untouched and the temporary file is removed.
@@ -121,10 +139,11 @@ class NewFile {
   bool SetModificationTime(time_t mtime);
   // Closes the descriptor before the commit, so that a write failure that the file system
   // reports only then (a full disk on NFS) fails the file rather than placing it short.
-  bool Close() { return file_.Close(); }
+  bool Close();
 
-  // Renames the file over the target given at construction. The descriptor stays open for
-  // reading back unless closed.
+  // Renames the file over the target given at construction; what it replaces goes as the
+  // running job's rule says (DisposalFor). The descriptor stays open for reading back unless
+  // closed.
   bool Commit();
   // Renames the file to `target`. With Replace::Never any entry of that name, a link that leads
   // nowhere included, stays as it is and the commit fails with EEXIST in errno. What it
@@ -135,9 +154,13 @@ class NewFile {
  private:
   void Create(const std::filesystem::path& folder, mode_t mode);
 
+  // Hands the written file to the job's FinishNewFile, once.
+  void Finish();
+
   std::filesystem::path target_;
   std::filesystem::path temp_;
   FileHandle file_;
+  bool flushed_ = false;
   bool committed_ = false;
 };
 
@@ -152,6 +175,9 @@ bool BeforeNewFile(const std::filesystem::path& temp);
 void NewFileNotMade(const std::filesystem::path& temp);
 // Before bytes are written into a new file: false (errno set) when they are not to be.
 bool BeforeNewFileWrite();
+// Once a new file is written, before it is closed or takes its name: a job's file goes on the
+// disk first, so that no power cut leaves its name on an empty file.
+void FinishNewFile(int fd, const std::filesystem::path& temp);
 // Removes a temporary file that was not committed.
 void RemoveNewFile(const std::filesystem::path& temp);
 // Renames the finished temporary file to its target, as NewFile::Commit describes.

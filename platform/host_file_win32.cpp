@@ -250,7 +250,23 @@ bool NewFile::SetModificationTime(time_t mtime) {
 }
 
 bool NewFile::Commit() {
-  return Commit(target_);
+  // Only a file that stands there has anything to become.
+  const Disposal disposal = GetFileAttributesW(target_.c_str()) != INVALID_FILE_ATTRIBUTES
+                                ? DisposalFor(target_)
+                                : Disposal::Delete;
+  return Commit(target_, Replace::Existing, disposal);
+}
+
+bool NewFile::Close() {
+  Finish();
+  return file_.Close();
+}
+
+void NewFile::Finish() {
+  if (file_ && !flushed_) {
+    detail::FinishNewFile(file_.get(), temp_);
+    flushed_ = true;
+  }
 }
 
 bool NewFile::Commit(const fs::path& target, Replace rule, Disposal disposal) {
@@ -258,6 +274,7 @@ bool NewFile::Commit(const fs::path& target, Replace rule, Disposal disposal) {
     errno = EINVAL;
     return false;
   }
+  Finish();
   committed_ = detail::PlaceNewFile(temp_, target, rule, disposal);
   return committed_;
 }

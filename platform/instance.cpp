@@ -3,24 +3,30 @@
 #include <fcntl.h>
 #include <sys/file.h>
 
+#include <cerrno>
+
 #include "platform/prefix.h"
 
 namespace win {
 
-bool InstanceLock::TryAcquire() {
+InstanceLock::Result InstanceLock::TryAcquire() {
   if (Held()) {
-    return true;
+    return Result::Held;
   }
   FileHandle folder(::open(Prefix().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  // A prefix that cannot be opened cannot be shared either; the work reports what it cannot do.
   if (!folder) {
-    return true;
+    return Result::Failed;
   }
-  if (::flock(folder.get(), LOCK_EX | LOCK_NB) != 0) {
-    return false;
+  while (::flock(folder.get(), LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EWOULDBLOCK) {
+      return Result::Busy;
+    }
+    if (errno != EINTR) {
+      return Result::Failed;
+    }
   }
   folder_ = std::move(folder);
-  return true;
+  return Result::Held;
 }
 
 }  // namespace win

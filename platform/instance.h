@@ -14,9 +14,12 @@ class InstanceLock {
   InstanceLock(const InstanceLock&) = delete;
   InstanceLock& operator=(const InstanceLock&) = delete;
 
-  // False when another setup program holds the prefix in use; otherwise true, and this object
-  // holds it until it goes (a prefix that cannot be opened cannot be shared, and is not held).
-  bool TryAcquire();
+  enum class Result {
+    Held,    // this object holds the prefix until it goes
+    Busy,    // another setup program holds it
+    Failed,  // the prefix could not be locked (errno says why): no job may run in it
+  };
+  Result TryAcquire();
   bool Held() const { return static_cast<bool>(folder_); }
 
  private:

@@ -1,24 +1,19 @@
 #include "platform/journal.h"
 
 #include <fcntl.h>
-#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <random>
 
-#include "platform/child_process.h"
 #include "platform/fault_seam.h"
-#include "platform/paths.h"
 #include "platform/prefix.h"
 #include "platform/step_log.h"
-#include "platform/stop_signals.h"
-#include "platform/trash.h"
-#include "platform/wine_registry.h"
+#include "platform/xdg_folders.h"
 
 namespace fs = std::filesystem;
 
@@ -26,132 +21,15 @@ namespace win {
 
 namespace {
 
-constexpr char kMagic[] = "qzr-setup-journal 1";
-constexpr char kDosAttrib[] = "user.DOSATTRIB";
+using journal::Record;
+
+constexpr char kMagic[] = "qzr-setup-journal";
 // A journal is a few hundred lines; anything far larger is not one of ours.
 constexpr std::size_t kLargestJournal = 64 * 1024 * 1024;
 
 Journal*& Active() {
   static Journal* active = nullptr;
   return active;
-}
-
-// Fields are separated by blanks; a path may hold any byte but NUL, so blanks, controls and
-// "%" are written as %XX, and an empty field as "%-".
-std::string Escape(const std::string& field) {
-  if (field.empty()) {
-    return "%-";
-  }
-  static const char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (const char c : field) {
-    const auto b = static_cast<unsigned char>(c);
-    if (b <= 0x20 || b == '%' || b == 0x7F) {
-      out += '%';
-      out += kHex[b >> 4];
-      out += kHex[b & 0x0F];
-    } else {
-      out += c;
-    }
-  }
-  return out;
-}
-
-std::optional<std::string> Unescape(std::string_view field) {
-  if (field == "%-") {
-    return std::string();
-  }
-  std::string out;
-  for (std::size_t i = 0; i < field.size(); ++i) {
-    if (field[i] != '%') {
-      out += field[i];
-      continue;
-    }
-    const auto digit = [](char c) -> int {
-      if (c >= '0' && c <= '9') {
-        return c - '0';
-      }
-      if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-      }
-      return -1;
-    };
-    if (i + 2 >= field.size()) {
-      return std::nullopt;
-    }
-    const int high = digit(field[i + 1]);
-    const int low = digit(field[i + 2]);
-    if (high < 0 || low < 0) {
-      return std::nullopt;
-    }
-    out += static_cast<char>(high * 16 + low);
-    i += 2;
-  }
-  return out;
-}
-
-std::string Line(const Journal::Record& record) {
-  std::string line = record.kind;
-  for (const std::string& field : record.fields) {
-    line += ' ';
-    line += Escape(field);
-  }
-  line += '\n';
-  return line;
-}
-
-std::optional<Journal::Record> ParseLine(std::string_view line) {
-  Journal::Record record;
-  bool first = true;
-  while (!line.empty()) {
-    const std::size_t blank = line.find(' ');
-    const std::string_view word = line.substr(0, blank);
-    line = blank == std::string_view::npos ? std::string_view() : line.substr(blank + 1);
-    if (first) {
-      record.kind = std::string(word);
-      first = false;
-      continue;
-    }
-    auto field = Unescape(word);
-    if (!field) {
-      return std::nullopt;
-    }
-    record.fields.push_back(std::move(*field));
-  }
-  if (record.kind.empty()) {
-    return std::nullopt;
-  }
-  return record;
-}
-
-std::optional<struct stat> Lstat(const fs::path& path) {
-  struct stat info {};
-  if (::lstat(path.c_str(), &info) != 0) {
-    return std::nullopt;
-  }
-  return info;
-}
-
-bool Same(const struct stat& info, const std::string& device, const std::string& inode) {
-  return std::to_string(info.st_dev) == device && std::to_string(info.st_ino) == inode;
-}
-
-// The undo and the finish use the system's calls directly; the seam still sees them, so that
-// a test can end the process in the middle of either.
-bool Unlink(const fs::path& path) {
-  return PassFaultPoint(FileOp::Delete) && ::unlink(path.c_str()) == 0;
-}
-
-bool Rmdir(const fs::path& path) {
-  return PassFaultPoint(FileOp::RemoveFolder) && ::rmdir(path.c_str()) == 0;
-}
-
-bool PutBack(const fs::path& from, const fs::path& to) {
-  return PassFaultPoint(FileOp::Rename) && RenameFileNoReplace(from, to);
-}
-
-std::string Shown(const std::string& host) {
-  return LogName(host);
 }
 
 std::string RandomId() {
@@ -161,7 +39,132 @@ std::string RandomId() {
   return id;
 }
 
+std::string Hex(std::uint32_t value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%08x", value);
+  return text;
+}
+
+// The line as the journal holds it: its text and the checksum that chains it to the line
+// before.
+std::string Line(std::string_view text, std::uint32_t checksum) {
+  std::string line(text);
+  line += " *";
+  line += Hex(checksum);
+  line += '\n';
+  return line;
+}
+
+// A line's text, when its checksum chains it to `previous`; `checksum` becomes its own.
+std::optional<std::string_view> CheckedText(std::string_view line, std::uint32_t previous,
+                                            std::uint32_t& checksum) {
+  const std::size_t mark = line.rfind(" *");
+  if (mark == std::string_view::npos || line.size() - mark != 10) {
+    return std::nullopt;
+  }
+  const std::string_view text = line.substr(0, mark);
+  const std::uint32_t computed = journal::ChainChecksum(previous, text);
+  if (line.substr(mark + 2) != Hex(computed)) {
+    return std::nullopt;
+  }
+  checksum = computed;
+  return text;
+}
+
+std::string PrefixIdentity() {
+  const auto identity = journal::Identity::OfFollowed(Prefix());
+  if (!identity) {
+    return "-";
+  }
+  return std::to_string(identity->inode) + ":" + std::to_string(identity->birth);
+}
+
+std::vector<std::string_view> Words(std::string_view text) {
+  std::vector<std::string_view> words;
+  while (!text.empty()) {
+    const std::size_t blank = text.find(' ');
+    words.push_back(text.substr(0, blank));
+    text = blank == std::string_view::npos ? std::string_view() : text.substr(blank + 1);
+  }
+  return words;
+}
+
+// Flushes a folder (or file) so that the entries it holds are on the disk. One that is gone
+// has nothing left to flush.
+bool Flush(const fs::path& path) {
+  FileHandle handle(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (!handle) {
+    return errno == ENOENT || errno == ELOOP;
+  }
+  return PassFaultPoint(FileOp::Flush) && ::fsync(handle.get()) == 0;
+}
+
+// The places that a job may change: the prefix and its drives, and the user's menu, icon and
+// trash folders. A path of a journal lies in one of them, with no "." or ".." on its way.
+bool InPlacesOfJobs(const fs::path& path) {
+  if (!path.is_absolute()) {
+    return false;
+  }
+  for (const fs::path& part : path.relative_path()) {
+    if (part == "." || part == ".." || part.empty()) {
+      return false;
+    }
+  }
+  std::vector<fs::path> places = {Prefix()};
+  std::error_code ec;
+  places.push_back(fs::weakly_canonical(Prefix(), ec));
+  for (char drive = 'a'; drive <= 'z'; ++drive) {
+    if (const auto root = DriveRoot(drive)) {
+      places.push_back(*root);
+    }
+  }
+  if (const auto xdg = UserXdgFolders()) {
+    places.push_back(xdg->dataHome);
+    places.push_back(xdg->configHome);
+  }
+  return std::any_of(places.begin(), places.end(), [&](const fs::path& place) {
+    const fs::path root = place.lexically_normal();
+    auto at = path.begin();
+    for (const fs::path& part : root) {
+      if (part.empty()) {
+        continue;  // the end of a root with a final separator
+      }
+      if (at == path.end() || *at != part) {
+        return false;
+      }
+      ++at;
+    }
+    return true;
+  });
+}
+
+// Where a journal that is damaged is kept for someone to look at: a name of its own, so that
+// any number of them never stand in each other's way.
+std::optional<fs::path> KeepDamaged(const fs::path& file) {
+  char stamp[32] = "";
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  ::localtime_r(&now, &local);
+  std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    fs::path damaged = file;
+    damaged += std::string(".damaged-") + stamp + "-" + RandomId();
+    if (PassFaultPoint(FileOp::Rename) && RenameFileNoReplace(file, damaged)) {
+      return damaged;
+    }
+    if (errno != EEXIST) {
+      return std::nullopt;
+    }
+  }
+  return std::nullopt;
+}
+
 }  // namespace
+
+void journal::Steps::Failed(const std::string& why) {
+  failed_ = true;
+  LogStep(why);
+}
 
 Journal* ActiveJournal() {
   return Active();
@@ -177,33 +180,42 @@ fs::path JournalFile() {
 }
 
 Journal::Journal(fs::path file, std::string_view job) : file_(std::move(file)), id_(RandomId()) {
-  if (!PassFaultPoint(FileOp::Journal)) {
+  const auto fail = [this](int error) {
     throw JournalError("Cannot keep the setup journal " + file_.string() + ": " +
-                       std::strerror(errno));
+                       std::strerror(error));
+  };
+  if (!PassFaultPoint(FileOp::Journal)) {
+    fail(errno);
   }
   handle_ = FileHandle(
       ::open(file_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600));
   if (!handle_) {
-    throw JournalError("Cannot keep the setup journal " + file_.string() + ": " +
-                       std::strerror(errno));
+    fail(errno);
   }
-  const std::string header = std::string(kMagic) + " " + Escape(std::string(job)) + " " +
-                             std::to_string(::getpid()) + "\n";
-  if (!WriteAll(handle_.get(), header.data(), header.size()) || ::fdatasync(handle_.get()) != 0) {
+  // The mode is the journal's promise of whose it is, whatever the umask.
+  const std::string header = std::string(kMagic) + " " + std::to_string(journal::kFormatVersion) +
+                             " " + journal::EscapeField(job) + " " + std::to_string(::getpid()) +
+                             " " + std::to_string(::geteuid()) + " " + PrefixIdentity() + " " +
+                             journal::EscapeField(Prefix().string()) + " " + id_;
+  checksum_ = journal::ChainChecksum(0, header);
+  const std::string line = Line(header, checksum_);
+  if (::fchmod(handle_.get(), 0600) != 0 || !WriteAll(handle_.get(), line.data(), line.size()) ||
+      ::fdatasync(handle_.get()) != 0 || !Flush(file_.parent_path())) {
     const int error = errno;
     handle_.Close();
     ::unlink(file_.c_str());
-    throw JournalError("Cannot keep the setup journal " + file_.string() + ": " +
-                       std::strerror(error));
+    fail(error);
   }
   Active() = this;
   stopSignals_.emplace();
 }
 
-Journal::Journal(fs::path file, FileHandle handle, std::vector<Record> records)
+Journal::Journal(fs::path file, FileHandle handle, std::vector<Record> records,
+                 std::uint32_t checksum)
     : file_(std::move(file)),
       handle_(std::move(handle)),
       records_(std::move(records)),
+      checksum_(checksum),
       id_(RandomId()),
       recovering_(true) {}
 
@@ -216,81 +228,121 @@ Journal::~Journal() {
   }
 }
 
-void Journal::Append(Record record) {
+void Journal::Append(const Record& record) {
   // Undoing and finishing go on whatever was asked meanwhile; only the job itself stops.
   if (!recovering_ && !ended_) {
     ThrowIfStopped();
   }
-  const std::string line = Line(record);
-  if (!PassFaultPoint(FileOp::Journal) || !WriteAll(handle_.get(), line.data(), line.size())) {
+  const std::string text = journal::RecordText(record);
+  const std::uint32_t checksum = journal::ChainChecksum(checksum_, text);
+  const std::string line = Line(text, checksum);
+  struct stat before {};
+  const bool sized = ::fstat(handle_.get(), &before) == 0;
+  if (!PassFaultPoint(FileOp::Journal) || !WriteAll(handle_.get(), line.data(), line.size()) ||
+      ::fdatasync(handle_.get()) != 0) {
+    const int error = errno;
+    // What was written of the line goes again, so that whatever comes after it still chains.
+    if (sized) {
+      [[maybe_unused]] const int cut = ::ftruncate(handle_.get(), before.st_size);
+    }
     throw JournalError("Cannot write the setup journal " + file_.string() + ": " +
-                       std::strerror(errno));
+                       std::strerror(error));
   }
-  records_.push_back(std::move(record));
+  checksum_ = checksum;
+  Keep(record);
+}
+
+// What the job knows of its records while it runs.
+void Journal::Keep(const Record& record) {
+  if (const auto* foreign = std::get_if<journal::ForeignFile>(&record)) {
+    const auto temp = std::find_if(records_.rbegin(), records_.rend(), [&](const Record& r) {
+      const auto* t = std::get_if<journal::TemporaryFile>(&r);
+      return t && t->file == foreign->file;
+    });
+    if (temp != records_.rend()) {
+      records_.erase(std::next(temp).base());
+    }
+    return;
+  }
+  if (const auto* placement = std::get_if<journal::Placement>(&record)) {
+    placed_.insert(placement->identity);
+    changedFolders_.insert(placement->target.parent_path());
+  } else if (const auto* aside = std::get_if<journal::SetAside>(&record)) {
+    asideNames_.insert(aside->aside.filename().string());
+    changedFolders_.insert(aside->entry.parent_path());
+  } else if (const auto* move = std::get_if<journal::Move>(&record)) {
+    changedFolders_.insert(move->from.parent_path());
+    changedFolders_.insert(move->to.parent_path());
+  } else if (const auto* folder = std::get_if<journal::NewFolder>(&record)) {
+    changedFolders_.insert(folder->folder.parent_path());
+  } else if (const auto* removal = std::get_if<journal::FolderRemoval>(&record)) {
+    removedFolders_.insert(removal->folder.string());
+  } else if (const auto* attributes = std::get_if<journal::Attributes>(&record)) {
+    changedFolders_.insert(attributes->entry);
+  } else if (const auto* working = std::get_if<journal::WorkingFolder>(&record)) {
+    working_ = working->identity;
+  }
+  records_.push_back(record);
 }
 
 void Journal::NoteWorkingFolder(const fs::path& folder) {
-  Append({"work", {folder.string()}});
-  if (const auto info = Lstat(folder)) {
-    working_ = std::pair(info->st_dev, info->st_ino);
+  const auto identity = journal::Identity::Of(folder);
+  if (!identity) {
+    throw JournalError("Cannot find the working folder " + folder.string() + ": " +
+                       std::strerror(errno));
   }
+  Append(journal::WorkingFolder{folder, *identity});
 }
 
 void Journal::NoteTemporaryFile(const fs::path& file) {
-  Append({"temp", {file.string()}});
+  Append(journal::TemporaryFile{file});
 }
 
 void Journal::ForgetTemporaryFile(const fs::path& file) {
-  Append({"forget", {file.string()}});
+  Append(journal::ForeignFile{file});
 }
 
-void Journal::NotePlacement(const fs::path& temp, const fs::path& target, const struct stat& info) {
-  Append(
-      {"place",
-       {temp.string(), target.string(), std::to_string(info.st_dev), std::to_string(info.st_ino)}});
-  placed_.emplace(info.st_dev, info.st_ino);
+void Journal::NotePlacement(const fs::path& temp, const fs::path& target,
+                            const journal::Identity& identity) {
+  Append(journal::Placement{temp, target, identity});
 }
 
-fs::path Journal::NoteSetAside(const fs::path& entry, Disposal disposal) {
+fs::path Journal::NoteSetAside(const fs::path& entry, const journal::Identity& identity,
+                               Disposal disposal) {
   // A name no one else uses: the journal's own id and a count. Hidden from desktops, and from
   // the program's own searches.
   const std::string name = ".qzr~" + id_ + "-" + std::to_string(++asides_) + ".old";
   fs::path aside = entry.parent_path() / name;
-  Append({"aside",
-          {entry.string(), aside.string(), disposal == Disposal::Trash ? "trash" : "delete"}});
-  asideNames_.insert(name);
+  Append(journal::SetAside{entry, aside, identity, disposal});
   return aside;
 }
 
-void Journal::NoteMove(const fs::path& from, const fs::path& to) {
-  Append({"move", {from.string(), to.string()}});
+void Journal::NoteMove(const fs::path& from, const fs::path& to,
+                       const journal::Identity& identity) {
+  Append(journal::Move{from, to, identity});
 }
 
 void Journal::NoteNewFolder(const fs::path& folder) {
-  Append({"mkdir", {folder.string()}});
+  Append(journal::NewFolder{folder});
 }
 
 void Journal::NoteFolderRemoval(const fs::path& folder) {
-  Append({"rmdir", {folder.string()}});
-  removedFolders_.insert(folder.string());
+  Append(journal::FolderRemoval{folder});
 }
 
-void Journal::NoteAttributes(const fs::path& entry, const struct stat& info,
+void Journal::NoteAttributes(const fs::path& entry, const journal::Identity& identity, mode_t mode,
                              const std::optional<std::string>& dosAttrib) {
-  char mode[16];
-  std::snprintf(mode, sizeof mode, "%o", static_cast<unsigned>(info.st_mode & 07777));
-  Append({"attr",
-          {entry.string(), std::to_string(info.st_dev), std::to_string(info.st_ino), mode,
-           dosAttrib ? "=" + *dosAttrib : "-"}});
+  Append(journal::Attributes{entry, identity, static_cast<mode_t>(mode & 07777), dosAttrib});
 }
 
-void Journal::NoteProgramAfterSuccess(const std::vector<std::string>& argv) {
+void Journal::NoteAfterSuccess(journal::Program program) {
   // Once is enough for a program that refreshes what the job changed.
   const bool noted = std::any_of(records_.begin(), records_.end(), [&](const Record& record) {
-    return record.kind == "run" && record.fields == argv;
+    const auto* after = std::get_if<journal::AfterSuccess>(&record);
+    return after && after->program == program;
   });
   if (!noted) {
-    Append({"run", argv});
+    Append(journal::AfterSuccess{program});
   }
 }
 
@@ -301,185 +353,70 @@ fs::path Journal::NoteKeepingFile() {
   return file;
 }
 
-void Journal::NoteRegistryKey(const std::string& key, const fs::path& saved) {
-  Append({"regkey", {key, saved.string()}});
+void Journal::NoteRegistryKey(const std::string& key, const std::optional<fs::path>& saved) {
+  Append(journal::RegistryKey{key, saved});
 }
 
 bool Journal::Placed(const fs::path& entry) const {
-  const auto info = Lstat(entry);
-  return info && placed_.contains(std::pair(info->st_dev, info->st_ino));
+  const auto identity = journal::Identity::Of(entry);
+  return identity && placed_.contains(*identity);
 }
 
 bool Journal::InWorkingFolder(const fs::path& entry) const {
   if (!working_) {
     return false;
   }
-  struct stat folder {};
-  return ::stat(entry.parent_path().c_str(), &folder) == 0 &&
-         std::pair(folder.st_dev, folder.st_ino) == *working_;
+  const auto folder = journal::Identity::OfFollowed(entry.parent_path());
+  return folder && *folder == *working_;
 }
 
-void Journal::UndoAll() {
-  for (auto record = records_.rbegin(); record != records_.rend(); ++record) {
-    const std::string& kind = record->kind;
-    const std::vector<std::string>& f = record->fields;
-    if (kind == "temp" && f.size() == 1) {
-      if (const auto info = Lstat(f[0]); info && S_ISREG(info->st_mode)) {
-        Unlink(f[0]);
-      }
-    } else if (kind == "place" && f.size() == 4) {
-      if (const auto info = Lstat(f[1]); info && Same(*info, f[2], f[3]) && Unlink(f[1])) {
-        LogStep("Took back " + Shown(f[1]));
-      }
-    } else if (kind == "aside" && f.size() == 3) {
-      if (Lstat(f[1]) && !Lstat(f[0])) {
-        if (PutBack(f[1], f[0])) {
-          LogStep("Put back " + Shown(f[0]));
-        } else {
-          LogStep("Could not put back " + Shown(f[0]) + "; it is kept as " + Shown(f[1]));
-        }
-      }
-    } else if (kind == "move" && f.size() == 2) {
-      if (Lstat(f[1]) && !Lstat(f[0]) && PutBack(f[1], f[0])) {
-        LogStep("Renamed " + Shown(f[1]) + " back to " + Shown(f[0]));
-      }
-    } else if (kind == "mkdir" && f.size() == 1) {
-      if (Rmdir(f[0])) {
-        LogStep("Removed folder " + Shown(f[0]));
-      }
-    } else if (kind == "attr" && f.size() == 5) {
-      const auto info = Lstat(f[0]);
-      if (!info || !Same(*info, f[1], f[2]) || S_ISLNK(info->st_mode)) {
-        continue;
-      }
-      if (PassFaultPoint(FileOp::Attributes)) {
-        if (f[4] == "-") {
-          ::removexattr(f[0].c_str(), kDosAttrib);
-        } else {
-          ::setxattr(f[0].c_str(), kDosAttrib, f[4].data() + 1, f[4].size() - 1, 0);
-        }
-        ::chmod(f[0].c_str(), static_cast<mode_t>(std::strtoul(f[3].c_str(), nullptr, 8)));
-      }
-    } else if (kind == "work" && f.size() == 1 && recovering_) {
-      EmptyWorkingFolders();
-    } else if (kind == "regkey" && f.size() == 2) {
-      std::string why;
-      DeleteRegistryKey(f[0], why);
-      if (!f[1].empty() && Lstat(f[1])) {
-        if (ImportRegistryFile(f[1], why)) {
-          LogStep("Put back the registry key " + f[0]);
-        } else {
-          LogStep("Could not put back the registry key " + f[0] + ": " + why);
-        }
-      } else {
-        LogStep("Took back the registry key " + f[0]);
-      }
-    }
+bool Journal::UndoAll() {
+  // A copy: a step may add a record.
+  const std::vector<Record> records = records_;
+  journal::Steps steps(records, recovering_, [this](const Record& record) { Append(record); });
+  for (auto record = records.rbegin(); record != records.rend(); ++record) {
+    std::visit([&](const auto& kind) { kind.Undo(steps); }, *record);
   }
+  return !steps.failed() && FlushFolders(steps.touched());
 }
 
-void Journal::FinishAll() {
-  // Trash notes of an earlier attempt whose file never reached the trash.
-  std::vector<std::pair<std::string, std::string>> staleInfos;
-  for (const Record& record : records_) {
-    if (record.kind == "trashinfo" && record.fields.size() == 2) {
-      staleInfos.emplace_back(record.fields[0], record.fields[1]);
+bool Journal::FinishAll() {
+  const std::vector<Record> records = records_;
+  journal::Steps steps(records, recovering_, [this](const Record& record) {
+    try {
+      Append(record);
+    } catch (const JournalError&) {
+      // Without the note a run cut short here leaves a stray note in the trash; the move
+      // itself goes on.
     }
+  });
+  for (const Record& record : records) {
+    std::visit([&](const auto& kind) { kind.Finish(steps); }, record);
   }
-  for (std::size_t i = 0; i < records_.size(); ++i) {
-    const Record record = records_[i];
-    if (record.kind != "aside" || record.fields.size() != 3) {
-      continue;
-    }
-    const fs::path entry = record.fields[0];
-    const fs::path aside = record.fields[1];
-    const auto info = Lstat(aside);
-    if (!info) {
-      continue;
-    }
-    if (record.fields[2] == "delete") {
-      Unlink(aside);
-      continue;
-    }
-    for (const auto& [note, of] : staleInfos) {
-      if (of == aside.string()) {
-        Unlink(note);
-      }
-    }
-    const bool trashed =
-        PassFaultPoint(FileOp::Rename) && MoveToTrash(aside, entry, [&](const fs::path& note) {
-          // Without the note a run cut short here leaves a stray note in the trash; the move
-          // itself goes on.
-          try {
-            Append({"trashinfo", {note.string(), aside.string()}});
-          } catch (const JournalError&) {
-          }
-        });
-    if (trashed) {
-      LogStep("Moved the replaced " + Shown(entry) + " to the trash");
-      continue;
-    }
-    // A link that no trash takes is only a name; a file is kept beside its successor.
-    if (!S_ISREG(info->st_mode)) {
-      Unlink(aside);
-    } else if (const auto backup =
-                   PassFaultPoint(FileOp::Rename) ? KeepAsBackup(aside, entry) : std::nullopt) {
-      LogStep("Kept the replaced " + Shown(entry) + " as " + Shown(*backup));
-    } else {
-      LogStep("Kept the replaced " + Shown(entry) + " as " + Shown(aside));
-    }
-  }
-  for (const Record& record : records_) {
-    if (record.kind == "temp" && record.fields.size() == 1) {
-      if (const auto info = Lstat(record.fields[0]); info && S_ISREG(info->st_mode)) {
-        Unlink(record.fields[0]);
-      }
-    }
-  }
-  for (const Record& record : records_) {
-    if (record.kind == "rmdir" && record.fields.size() == 1 && Rmdir(record.fields[0])) {
-      LogStep("Removed folder " + Shown(record.fields[0]));
-    }
-  }
-  for (const Record& record : records_) {
-    if (record.kind == "run" && !record.fields.empty()) {
-      LogStep(Describe(record.fields, RunWithDeadline(record.fields, kHelperDeadline)));
-    }
-  }
-  if (recovering_) {
-    EmptyWorkingFolders();
-  }
+  return !steps.failed() && FlushFolders(steps.touched());
 }
 
-// What a killed job left in its working folder. The folder itself goes with the undo of its
-// making, if the job made it; a job that had succeeded left it standing, as the program does.
-void Journal::EmptyWorkingFolders() const {
-  for (const Record& record : records_) {
-    if (record.kind != "work" || record.fields.size() != 1) {
-      continue;
-    }
-    const fs::path folder = record.fields[0];
-    const auto info = Lstat(folder);
-    if (!info || !S_ISDIR(info->st_mode)) {
-      continue;
-    }
-    std::error_code ec;
-    for (auto it = fs::directory_iterator(folder, ec); !ec && it != fs::directory_iterator();
-         it.increment(ec)) {
-      if (const auto entry = Lstat(it->path()); entry && !S_ISDIR(entry->st_mode)) {
-        Unlink(it->path());
-      }
+bool Journal::FlushFolders(const std::set<fs::path>& folders) const {
+  bool flushed = true;
+  for (const fs::path& folder : folders) {
+    if (!Flush(folder)) {
+      LogStep("Could not flush " + folder.string() + ": " + std::strerror(errno));
+      flushed = false;
     }
   }
+  return flushed;
 }
 
-void Journal::Close() {
+void Journal::Close(bool completed) {
   ended_ = true;
   // From here a signal has its usual effect again: there is nothing left to undo.
   stopSignals_.reset();
   handle_.Close();
-  if (PassFaultPoint(FileOp::Delete)) {
-    ::unlink(file_.c_str());
+  if (!completed) {
+    LogStep("The setup journal " + file_.string() +
+            " is kept: the next setup program completes what this one could not.");
+  } else if (PassFaultPoint(FileOp::Delete) && ::unlink(file_.c_str()) == 0) {
+    Flush(file_.parent_path());
   }
   if (Active() == this) {
     Active() = nullptr;
@@ -492,80 +429,178 @@ void Journal::RollBack() {
   }
   ended_ = true;
   const FilePhaseScope phase(FilePhase::Undo);
-  UndoAll();
-  Close();
+  Close(UndoAll());
 }
 
 void Journal::Commit() {
   if (ended_) {
     return;
   }
-  Append({"commit", {}});
-  ::fdatasync(handle_.get());
+  if (!FlushFolders(changedFolders_)) {
+    throw JournalError("Cannot put the changes on the disk: " + std::string(std::strerror(errno)));
+  }
+  Append(journal::Commit{});
   ended_ = true;
   const FilePhaseScope phase(FilePhase::Finish);
-  FinishAll();
-  Close();
+  Close(FinishAll());
 }
 
-std::optional<std::string> Journal::Recover(const fs::path& file) {
+Recovery Journal::Recover(const fs::path& file) {
+  const auto refuse = [&file](const std::string& why) {
+    return Recovery{Recovery::Result::Refused, "The setup journal " + file.string() + " " + why +
+                                                   ". Setup changes nothing while it is there."};
+  };
+  struct stat info {};
+  if (::lstat(file.c_str(), &info) != 0) {
+    if (errno == ENOENT) {
+      return {};
+    }
+    return refuse(std::string("cannot be read: ") + std::strerror(errno));
+  }
+  if (!S_ISREG(info.st_mode)) {
+    return refuse("is not a regular file");
+  }
+  if (info.st_uid != ::geteuid()) {
+    return refuse("belongs to another user (uid " + std::to_string(info.st_uid) + ")");
+  }
+  if ((info.st_mode & 07777) != 0600) {
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(info.st_mode & 07777));
+    return refuse(std::string("has the mode ") + mode + ", where a setup journal has 0600");
+  }
+  if (info.st_nlink != 1) {
+    return refuse("has other names (hard links)");
+  }
+  struct stat prefix {};
+  if (::stat(Prefix().c_str(), &prefix) != 0 || prefix.st_uid != ::geteuid()) {
+    return refuse("lies in a prefix that belongs to another user");
+  }
+  // Appending, as the job did: a record that the recovery adds goes after the journal's.
+  FileHandle handle(::open(file.c_str(), O_RDWR | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  struct stat opened {};
+  if (!handle || ::fstat(handle.get(), &opened) != 0) {
+    return refuse(std::string("cannot be read: ") + std::strerror(errno));
+  }
+  if (opened.st_dev != info.st_dev || opened.st_ino != info.st_ino) {
+    return refuse("changed while it was read");
+  }
   std::string text;
-  const ReadResult read = ReadRegularFile(file, kLargestJournal, text, LinkRule::DoNotFollow);
-  if (read == ReadResult::Missing) {
-    return std::nullopt;
+  if (opened.st_size > static_cast<off_t>(kLargestJournal)) {
+    return refuse("is too large to be one");
   }
-  std::vector<Record> records;
-  std::string job = "job";
+  text.resize(static_cast<std::size_t>(opened.st_size));
+  std::size_t got = 0;
+  while (got < text.size()) {
+    const ssize_t n =
+        PassFaultPoint(FileOp::Read)
+            ? ::pread(handle.get(), text.data() + got, text.size() - got, static_cast<off_t>(got))
+            : -1;
+    if (n < 0 && errno == EINTR) {
+      continue;
+    }
+    if (n < 0) {
+      return refuse(std::string("cannot be read: ") + std::strerror(errno));
+    }
+    if (n == 0) {
+      break;
+    }
+    got += static_cast<std::size_t>(n);
+  }
+  text.resize(got);
+
+  // The header: a run killed before it was on the disk had made no change.
   const std::size_t headerEnd = text.find('\n');
-  const bool ours = read == ReadResult::Read && headerEnd != std::string::npos &&
-                    text.compare(0, std::strlen(kMagic), kMagic) == 0;
-  if (!ours) {
-    // Not a journal of ours: it is left for someone to look at, out of the way.
-    fs::path damaged = file;
-    damaged += ".damaged";
-    RenameFileNoReplace(file, damaged);
-    return "Found " + file.string() + ", which is no setup journal; it is kept as " +
-           damaged.string() + ".";
+  std::uint32_t checksum = 0;
+  const auto header = headerEnd == std::string::npos
+                          ? std::nullopt
+                          : CheckedText(std::string_view(text).substr(0, headerEnd), 0, checksum);
+  const std::vector<std::string_view> words = header ? Words(*header) : Words({});
+  if (!header || words.size() != 8 || words[0] != kMagic) {
+    handle.Close();
+    const auto damaged = KeepDamaged(file);
+    if (!damaged) {
+      return refuse(std::string("is damaged and cannot be moved aside: ") + std::strerror(errno));
+    }
+    return {Recovery::Result::Completed, "Found the damaged setup journal " + file.string() +
+                                             " of a run that had changed nothing; it is kept as " +
+                                             damaged->string() + "."};
   }
-  if (const auto header = ParseLine(std::string_view(text).substr(0, headerEnd));
-      header && header->fields.size() >= 2) {
-    job = header->fields[1];
+  if (words[1] != std::to_string(journal::kFormatVersion)) {
+    return refuse("was written by another version of the setup program (format " +
+                  std::string(words[1]) + ")");
   }
+  if (words[4] != std::to_string(::geteuid())) {
+    return refuse("was written by another user (uid " + std::string(words[4]) + ")");
+  }
+  if (words[5] != PrefixIdentity()) {
+    return refuse("was written for another prefix");
+  }
+  std::string job;
+  if (!journal::UnescapeField(words[2], job)) {
+    job = "job";
+  }
+
+  std::vector<Record> records;
   bool committed = false;
-  // A line without its end was being written when the job died: its change was not made.
-  for (std::size_t start = headerEnd + 1; start < text.size();) {
+  std::size_t valid = headerEnd + 1;
+  // The lines whose checksums chain; the first that does not was being written when the run
+  // ended, and its change was never made.
+  for (std::size_t start = valid; start < text.size();) {
     const std::size_t end = text.find('\n', start);
     if (end == std::string::npos) {
       break;
     }
-    if (auto record = ParseLine(std::string_view(text).substr(start, end - start))) {
-      if (record->kind == "forget") {
-        const auto temp = std::find_if(records.rbegin(), records.rend(), [&](const Record& r) {
-          return r.kind == "temp" && r.fields == record->fields;
-        });
-        if (temp != records.rend()) {
-          records.erase(std::next(temp).base());
-        }
-      } else {
-        committed |= record->kind == "commit";
-        records.push_back(std::move(*record));
+    std::uint32_t next = 0;
+    const auto line =
+        CheckedText(std::string_view(text).substr(start, end - start), checksum, next);
+    if (!line) {
+      // Only the last line can be cut short: each is on the disk before the next is written.
+      if (end + 1 < text.size()) {
+        return refuse(
+            "is damaged in its middle (line " +
+            std::to_string(std::count(text.begin(), text.begin() + static_cast<long>(end), '\n') +
+                           1) +
+            ")");
+      }
+      break;
+    }
+    auto record = journal::ParseRecord(*line);
+    if (!record) {
+      return refuse("holds a record that this program does not know");
+    }
+    for (const fs::path& path : journal::PathsOf(*record)) {
+      if (!InPlacesOfJobs(path)) {
+        return refuse("names " + path.string() + ", outside the places that a setup job changes");
       }
     }
-    start = end + 1;
+    committed |= std::holds_alternative<journal::Commit>(*record);
+    records.push_back(std::move(*record));
+    checksum = next;
+    start = valid = end + 1;
   }
-  FileHandle handle(::open(file.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC));
-  Journal journal(file, std::move(handle), std::move(records));
+  // What follows the last whole record goes, so that a record the recovery adds chains.
+  if (valid < text.size() && ::ftruncate(handle.get(), static_cast<off_t>(valid)) != 0) {
+    return refuse(std::string("cannot be mended: ") + std::strerror(errno));
+  }
+
+  Journal journal(file, std::move(handle), {}, checksum);
+  for (const Record& record : records) {
+    journal.Keep(record);
+  }
   const std::size_t changes = journal.records_.size();
-  const FilePhaseScope phase(committed ? FilePhase::Finish : FilePhase::Undo);
-  if (committed) {
-    journal.FinishAll();
-  } else {
-    journal.UndoAll();
+  bool completed = false;
+  {
+    const FilePhaseScope phase(committed ? FilePhase::Finish : FilePhase::Undo);
+    completed = committed ? journal.FinishAll() : journal.UndoAll();
   }
-  journal.Close();
-  return std::string(committed ? "Finished" : "Rolled back") + " the " + job +
-         " that an earlier setup program left unfinished (" + std::to_string(changes) +
-         " journal records).";
+  journal.Close(completed);
+  if (!completed) {
+    return refuse("could not be completed (the log says what failed)");
+  }
+  return {Recovery::Result::Completed, std::string(committed ? "Finished" : "Rolled back") +
+                                           " the " + job +
+                                           " that an earlier setup program left unfinished (" +
+                                           std::to_string(changes) + " journal records)."};
 }
 
 }  // namespace win

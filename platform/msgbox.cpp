@@ -17,7 +17,7 @@ struct Catalogued {
 };
 
 // In the order of the identifiers.
-constexpr std::array<Catalogued, 16> kCatalogue{{
+constexpr std::array<Catalogued, 20> kCatalogue{{
     {MsgId::ArchiveMissing, "archive-missing", MsgKind::Information},
     {MsgId::ArchiveUnreadable, "archive-unreadable", MsgKind::Error},
     {MsgId::MemberMissing, "member-missing", MsgKind::Error},
@@ -33,6 +33,10 @@ constexpr std::array<Catalogued, 16> kCatalogue{{
     {MsgId::ComNotInitialized, "com-not-initialized", MsgKind::Plain},
     {MsgId::ComAlreadyInitialized, "com-already-initialized", MsgKind::Plain},
     {MsgId::ArchiveComponent, "archive-component", MsgKind::Plain},
+    {MsgId::PrefixNotLocked, "prefix-not-locked", MsgKind::Error},
+    {MsgId::JournalRefused, "journal-refused", MsgKind::Error},
+    {MsgId::InstalledElsewhere, "installed-elsewhere", MsgKind::Error},
+    {MsgId::LogNotWritten, "log-not-written", MsgKind::Error},
     {MsgId::Error, "error", MsgKind::Error},
 }};
 
@@ -61,9 +65,14 @@ MsgKind KindOf(MsgId id) {
   return kCatalogue[static_cast<std::size_t>(id)].kind;
 }
 
-void ShowMessageBox(MsgId id, const std::string& text) {
-  const Message message{id, KindOf(id), text};
-  LogStep(std::string("Message ") + IdName(id) + " (" + KindName(message.kind) + "): " + text);
+std::string TextWithDetail(const Message& message) {
+  return message.detail.empty() ? message.text : message.text + " (" + message.detail + ")";
+}
+
+void ShowMessageBox(MsgId id, const std::string& text, const std::string& detail) {
+  const Message message{id, KindOf(id), text, detail};
+  LogStep(std::string("Message ") + IdName(id) + " (" + KindName(message.kind) +
+          "): " + TextWithDetail(message));
   if (current) {
     current->Show(message);
   }

@@ -33,6 +33,10 @@ enum class MsgId {
   ComNotInitialized,      // plain "COM library could not initialize"
   ComAlreadyInitialized,  // plain "COM already initialized"
   ArchiveComponent,       // plain: the archive component's own account of a failure
+  PrefixNotLocked,        // error: the prefix cannot be locked for this setup program alone
+  JournalRefused,         // error: an earlier run's journal that this program may not act on
+  InstalledElsewhere,     // error: the settings name another folder than the program's own
+  LogNotWritten,          // error: the log asked for cannot be written
   Error,                  // error: the text of an error that ended a job or a handler
 };
 
@@ -45,7 +49,14 @@ struct Message {
   MsgId id;
   MsgKind kind;
   std::string text;
-  bool operator==(const Message&) const = default;
+  // What the command line and the log add to the box's text, which stays as the program has
+  // always shown it: the path that was looked for, the system's reason. Empty when the text
+  // says it all.
+  std::string detail;
+  // The same box is the one that shows the same: the detail is no part of the window.
+  bool operator==(const Message& other) const {
+    return id == other.id && kind == other.kind && text == other.text;
+  }
 };
 
 class MessageBoxService {
@@ -55,9 +66,11 @@ class MessageBoxService {
   virtual void Show(const Message& message) = 0;
 };
 
-// Logs the box and shows it through the installed service, in the kind that its identifier
-// has. Without a service the box is only logged.
-void ShowMessageBox(MsgId id, const std::string& text);
+// Logs the box with its detail and shows it through the installed service, in the kind that
+// its identifier has. Without a service the box is only logged.
+void ShowMessageBox(MsgId id, const std::string& text, const std::string& detail = {});
+// The box's text with its detail, as the command line and the log give it: "text (detail)".
+std::string TextWithDetail(const Message& message);
 
 // Installs a service (not owned) and returns the one it replaces.
 MessageBoxService* SetMessageBoxService(MessageBoxService* service);

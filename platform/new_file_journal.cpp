@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include "platform/changes.h"
 #include "platform/fault_seam.h"
@@ -35,6 +36,16 @@ bool BeforeNewFileWrite() {
   return PassFaultPoint(FileOp::Write);
 }
 
+void FinishNewFile(int fd, const fs::path& temp) {
+  if (!JournalFor(temp)) {
+    return;
+  }
+  if (!PassFaultPoint(FileOp::Flush) || ::fsync(fd) != 0) {
+    throw JournalError("Cannot put " + temp.parent_path().string() +
+                       "/ on the disk: " + std::strerror(errno));
+  }
+}
+
 void RemoveNewFile(const fs::path& temp) {
   if (PassFaultPoint(FileOp::Delete)) {
     ::unlink(temp.c_str());
@@ -59,11 +70,11 @@ bool PlaceNewFile(const fs::path& temp, const fs::path& target, Replace rule, Di
     if (exists && !overOwn && !RemoveEntry(target, disposal)) {
       return false;
     }
-    struct stat mine {};
-    if (::lstat(temp.c_str(), &mine) != 0) {
+    const auto mine = journal::Identity::Of(temp);
+    if (!mine) {
       return false;
     }
-    journal->NotePlacement(temp, target, mine);
+    journal->NotePlacement(temp, target, *mine);
     if (!PassFaultPoint(FileOp::Rename)) {
       return false;
     }

@@ -1,15 +1,18 @@
 // The Wine prefix and its drive letters.
 //
 // Drives are the dosdevices/<x>: symlinks, as Wine keeps them. A prefix without dosdevices/ is
-// given the few folders a fresh Windows installation has and that the program expects; a
-// prefix that has dosdevices/ is Wine's (or the user's) and is never altered.
+// given the few folders a fresh Windows installation has and that the program expects, once a
+// job writes into it, and reads as those until then; a prefix that has dosdevices/ is Wine's (or
+// the user's) and is never altered.
 #include "platform/prefix.h"
 
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
 #include <cstdlib>
+#include <mutex>
 
 #include "platform/internal.h"
 
@@ -60,15 +63,29 @@ void MakeSkeleton(const fs::path& prefix) {
   fs::create_directory_symlink("/", devices / "z:", ec);
 }
 
+bool HasDevices(const fs::path& prefix) {
+  std::error_code ec;
+  const fs::path devices = prefix / "dosdevices";
+  return fs::exists(devices, ec) || fs::is_symlink(devices, ec);
+}
+
 }  // namespace
 
 const fs::path& Prefix() {
   auto& prefix = PrefixSlot();
   if (!prefix) {
     prefix = DefaultPrefix();
-    MakeSkeleton(*prefix);
   }
   return *prefix;
+}
+
+bool PrefixMade() {
+  return HasDevices(Prefix());
+}
+
+bool MakePrefix() {
+  MakeSkeleton(Prefix());
+  return DriveRoot('C').has_value();
 }
 
 void UsePrefix(const fs::path& prefix) {
@@ -94,17 +111,66 @@ const std::string& UserName() {
   return name;
 }
 
+// Each drive's resolved root, kept with the folder it led to: every path of the program maps
+// through a drive, and resolving its link component by component each time was a storm of
+// thousands of readlink calls in a short run. One stat of the link, which the kernel follows
+// itself, and one of the root as resolved tell whether both still name the same folder; only a
+// drive that now leads elsewhere, or that has come or gone, is resolved again.
+struct KnownDrive {
+  bool known = false;
+  dev_t device = 0;
+  ino_t inode = 0;
+  fs::path root;
+};
+
+struct KnownDrives {
+  std::mutex mutex;
+  fs::path prefix;
+  KnownDrive drives[26];
+};
+
 std::optional<fs::path> DriveRoot(char letter) {
   const auto lower = static_cast<char>(std::tolower(static_cast<unsigned char>(letter)));
   if (lower < 'a' || lower > 'z') {
     return std::nullopt;
   }
-  std::error_code ec;
-  const fs::path root = fs::canonical(Prefix() / "dosdevices" / std::string{lower, ':'}, ec);
-  if (ec || !fs::is_directory(root, ec)) {
+  // The skeleton's two drives, before it is made.
+  if (!HasDevices(Prefix())) {
+    if (lower != 'c' && lower != 'z') {
+      return std::nullopt;
+    }
+    std::error_code ec;
+    const fs::path root = fs::canonical(lower == 'c' ? Prefix() / "drive_c" : fs::path("/"), ec);
+    return !ec && fs::is_directory(root, ec) ? std::optional<fs::path>(root) : std::nullopt;
+  }
+  const fs::path link = Prefix() / "dosdevices" / std::string{lower, ':'};
+  struct stat info {};
+  if (::stat(link.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
     return std::nullopt;
   }
-  return root;
+  static KnownDrives known;
+  std::lock_guard<std::mutex> lock(known.mutex);
+  if (known.prefix != Prefix()) {
+    known.prefix = Prefix();
+    for (KnownDrive& drive : known.drives) {
+      drive = KnownDrive{};
+    }
+  }
+  KnownDrive& drive = known.drives[lower - 'a'];
+  // The root as resolved must still name that folder too (a folder on the way renamed).
+  struct stat root {};
+  if (drive.known && drive.device == info.st_dev && drive.inode == info.st_ino &&
+      ::stat(drive.root.c_str(), &root) == 0 && root.st_dev == info.st_dev &&
+      root.st_ino == info.st_ino) {
+    return drive.root;
+  }
+  std::error_code ec;
+  const fs::path resolved = fs::canonical(link, ec);
+  if (ec) {
+    return std::nullopt;
+  }
+  drive = KnownDrive{true, info.st_dev, info.st_ino, resolved};
+  return resolved;
 }
 
 }  // namespace win

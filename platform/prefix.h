@@ -1,9 +1,10 @@
 // The Wine prefix that holds the Windows file namespace, and its drives.
 //
 // The prefix is $WINEPREFIX, or ~/.wine. Drive letters are the symlinks dosdevices/<x>: as Wine
-// lays them out; a prefix without dosdevices/ gets a minimal skeleton on first use (c: and z:,
-// the Windows, system, Program Files, Temp and Start-menu Programs folders). An existing prefix
-// is used as it stands.
+// lays them out; a prefix without dosdevices/ gets a minimal skeleton when a job first writes
+// into it (c: and z:, the Windows, system, Program Files, Temp and Start-menu Programs folders),
+// and until then reads as that skeleton would: a user who looks at the wizard and leaves finds
+// no new prefix. An existing prefix is used as it stands.
 #pragma once
 
 #include <filesystem>
@@ -12,11 +13,16 @@
 
 namespace win {
 
-// The prefix in use, made ready (skeleton created if missing) on first call.
+// The prefix in use. Nothing is created.
 const std::filesystem::path& Prefix();
+// Whether the prefix has its drives (dosdevices/), Wine's or the skeleton's.
+bool PrefixMade();
+// Gives a prefix without dosdevices/ the skeleton, for a job that writes into it. False when the
+// prefix still has no drive C: afterwards.
+bool MakePrefix();
 
-// Points the layer at another prefix, for tests and tools. Resets the current folder to the
-// drive root "C:\" and forgets the program path set by SetModulePath.
+// Points the layer at another prefix, for tests and tools, with its skeleton made. Resets the
+// current folder to the drive root "C:\" and forgets the program path set by SetModulePath.
 void UsePrefix(const std::filesystem::path& prefix);
 
 // The Windows user name used under C:\users: $USER, else the login name, else "user".

@@ -151,20 +151,33 @@ std::string InfoText(const Trash& trash, const fs::path& original) {
 
 }  // namespace
 
-bool MoveToTrash(const fs::path& file, const fs::path& original,
-                 const std::function<void(const fs::path&)>& noteInfo) {
-  const std::optional<Trash> trash = TrashFor(file);
-  if (!trash) {
-    return false;
+void RemoveNote(const fs::path& note) {
+  struct stat info {};
+  if (::lstat(note.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid()) {
+    return;
   }
-  const std::string text = InfoText(*trash, original);
-  const std::string base = original.filename().string();
+  if (info.st_nlink > 1) {
+    std::error_code ec;
+    for (auto it = fs::directory_iterator(note.parent_path(), ec);
+         !ec && it != fs::directory_iterator(); it.increment(ec)) {
+      struct stat other {};
+      if (it->path() != note && ::lstat(it->path().c_str(), &other) == 0 &&
+          other.st_ino == info.st_ino && other.st_dev == info.st_dev) {
+        ::unlink(it->path().c_str());
+      }
+    }
+  }
+  ::unlink(note.c_str());
+}
+
+namespace {
+
+// The note made in place: its name taken by an exclusive create.
+bool MoveWithNote(const fs::path& file, const Trash& trash, const std::string& base,
+                  const std::string& text) {
   for (int attempt = 1; attempt <= kNameTries; ++attempt) {
     const std::string name = attempt == 1 ? base : base + "." + std::to_string(attempt);
-    const fs::path info = trash->folder / "info" / (name + ".trashinfo");
-    if (noteInfo) {
-      noteInfo(info);
-    }
+    const fs::path info = trash.folder / "info" / (name + ".trashinfo");
     FileHandle handle(
         ::open(info.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!handle) {
@@ -173,11 +186,14 @@ bool MoveToTrash(const fs::path& file, const fs::path& original,
       }
       return false;
     }
-    if (!WriteAll(handle.get(), text.data(), text.size()) || !handle.Close()) {
+    // The note is on the disk before its entry is in the trash: a power cut after the move
+    // leaves no entry whose note is empty.
+    if (!WriteAll(handle.get(), text.data(), text.size()) || ::fdatasync(handle.get()) != 0 ||
+        !handle.Close()) {
       ::unlink(info.c_str());
       return false;
     }
-    if (RenameFileNoReplace(file, trash->folder / "files" / name)) {
+    if (RenameFileNoReplace(file, trash.folder / "files" / name)) {
       return true;
     }
     const int error = errno;
@@ -187,6 +203,64 @@ bool MoveToTrash(const fs::path& file, const fs::path& original,
     }
   }
   return false;
+}
+
+// The note written whole under the draft's name, on the disk, then linked to each name that
+// it tries: a name is told of before the file moves, and the draft goes before the move, so
+// that what a kill leaves is a draft or a note that was told of.
+bool MoveWithDraft(const fs::path& file, const Trash& trash, const std::string& base,
+                   const std::string& text, const fs::path& draft,
+                   const std::function<void(const fs::path&, int)>& noteInfo) {
+  RemoveNote(draft);
+  FileHandle handle(
+      ::open(draft.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (!handle) {
+    return false;
+  }
+  if (!WriteAll(handle.get(), text.data(), text.size()) || ::fdatasync(handle.get()) != 0) {
+    ::unlink(draft.c_str());
+    return false;
+  }
+  fs::path holder = draft;  // a name that holds the note while the next one is tried
+  for (int attempt = 1; attempt <= kNameTries; ++attempt) {
+    const std::string name = attempt == 1 ? base : base + "." + std::to_string(attempt);
+    const fs::path info = trash.folder / "info" / (name + ".trashinfo");
+    if (::link(holder.c_str(), info.c_str()) != 0) {
+      if (errno == EEXIST) {
+        continue;
+      }
+      break;
+    }
+    if (noteInfo) {
+      noteInfo(info, handle.get());
+    }
+    ::unlink(holder.c_str());
+    holder = info;
+    if (RenameFileNoReplace(file, trash.folder / "files" / name)) {
+      return true;
+    }
+    if (errno != EEXIST) {
+      break;
+    }
+  }
+  ::unlink(holder.c_str());
+  return false;
+}
+
+}  // namespace
+
+bool MoveToTrash(const fs::path& file, const fs::path& original, const std::string& draftName,
+                 const std::function<void(const fs::path&, int)>& noteInfo) {
+  const std::optional<Trash> trash = TrashFor(file);
+  if (!trash) {
+    return false;
+  }
+  const std::string text = InfoText(*trash, original);
+  const std::string base = original.filename().string();
+  if (draftName.empty()) {
+    return MoveWithNote(file, *trash, base, text);
+  }
+  return MoveWithDraft(file, *trash, base, text, trash->folder / "info" / draftName, noteInfo);
 }
 
 std::optional<fs::path> KeepAsBackup(const fs::path& file, const fs::path& original) {

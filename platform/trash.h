@@ -8,14 +8,25 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <string>
 
 namespace win {
 
 // Moves `file` (a host path; a link is moved as the link) into the trash as the file the user
-// knew at `original`. `noteInfo` is told each .trashinfo file before it is made, so that a run
-// cut short can remove it again. False when no trash could take it; `file` then stays.
+// knew at `original`. False when no trash could take it; `file` then stays.
+//
+// With `draftName`, the note is written first under that name in the trash's info folder
+// (which trash readers pass over: it does not end in .trashinfo) and then linked to the free
+// .trashinfo name that it takes; `noteInfo` is told each such name, with the draft's open
+// descriptor, before the file moves, so that a run cut short can remove it again. A draft of
+// that name that an earlier attempt left goes first, with every note linked from it.
 bool MoveToTrash(const std::filesystem::path& file, const std::filesystem::path& original,
-                 const std::function<void(const std::filesystem::path&)>& noteInfo = {});
+                 const std::string& draftName = {},
+                 const std::function<void(const std::filesystem::path&, int)>& noteInfo = {});
+
+// Removes a note that a cut-short MoveToTrash made, with every other name that it has in its
+// folder; only a regular file of this user's.
+void RemoveNote(const std::filesystem::path& note);
 
 // Where no trash can take a file, it stays beside `original` as "<name>.bak" (".bak2" and so
 // on when that is taken). The name it got, or none when none was free.

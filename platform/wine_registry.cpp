@@ -6,6 +6,7 @@
 
 #include "platform/child_process.h"
 #include "platform/codepage.h"
+#include "platform/journal.h"
 #include "platform/paths.h"
 #include "platform/prefix.h"
 
@@ -15,9 +16,8 @@ namespace win {
 
 namespace {
 
-// A wine server that is not yet running takes a few seconds to start; one that takes a
-// minute does not answer.
-constexpr std::chrono::seconds kWineDeadline{60};
+// A first boot makes the whole Windows folder and registry: a minute or two on a slow disk.
+constexpr std::chrono::seconds kBootDeadline{300};
 
 bool InPath(const std::string& program) {
   const char* path = std::getenv("PATH");
@@ -34,16 +34,22 @@ bool InPath(const std::string& program) {
   return false;
 }
 
-bool RunReg(std::vector<std::string> arguments, std::string& why) {
+ChildRun RunReg(std::vector<std::string> arguments, std::string& why) {
   std::vector<std::string> argv = {"env", "WINEPREFIX=" + Prefix().string(), "WINEDEBUG=-all",
                                    "wine", "reg"};
   argv.insert(argv.end(), arguments.begin(), arguments.end());
-  const ChildRun run = RunWithDeadline(argv, kWineDeadline);
-  if (run.result == ChildResult::Succeeded) {
-    return true;
+  // The job's own calls end with it; the undo's calls put things back, and run to their end.
+  const Journal* journal = ActiveJournal();
+  const OnStop onStop = journal && !journal->Ended() ? OnStop::End : OnStop::Wait;
+  ChildRun run = RunWithDeadline(argv, kWineDeadline, false, onStop);
+  if (run.result != ChildResult::Succeeded) {
+    why = Describe({"wine reg " + arguments.front()}, run);
   }
-  why = Describe({"wine reg " + arguments.front()}, run);
-  return false;
+  return run;
+}
+
+bool Succeeded(const ChildRun& run) {
+  return run.result == ChildResult::Succeeded;
 }
 
 // Registry files quote "\" and '"' in their texts.
@@ -71,6 +77,38 @@ std::string WineRegistryMissing() {
   return "";
 }
 
+Boot BootPrefix(std::string& what) {
+  std::error_code ec;
+  const fs::path& prefix = Prefix();
+  if (fs::is_regular_file(prefix / "system.reg", ec)) {
+    return Boot::NotNeeded;
+  }
+  if (!InPath("wineboot") || !InPath("wineserver")) {
+    what = "Wine is not installed: the prefix " + prefix.string() + " was not booted";
+    return Boot::NoWine;
+  }
+  const std::vector<std::string> environment = {
+      "env", "WINEPREFIX=" + prefix.string(), "WINEDEBUG=-all", "WINEDLLOVERRIDES=mscoree,mshtml="};
+  std::vector<std::string> boot = environment;
+  boot.insert(boot.end(), {"wineboot", "--init"});
+  const auto started = std::chrono::steady_clock::now();
+  const ChildRun run = RunWithDeadline(boot, kBootDeadline);
+  // The registry reaches the disk when the server ends.
+  std::vector<std::string> wait = environment;
+  wait.insert(wait.end(), {"wineserver", "-w"});
+  RunWithDeadline(wait, kWineDeadline);
+  const auto seconds =
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started)
+          .count();
+  if (run.result != ChildResult::Succeeded || !fs::is_regular_file(prefix / "system.reg", ec)) {
+    what = "Wine could not boot the prefix " + prefix.string() + ": " +
+           Describe({"wineboot --init"}, run);
+    return Boot::Failed;
+  }
+  what = "Wine booted the prefix " + prefix.string() + " in " + std::to_string(seconds) + " s";
+  return Boot::Booted;
+}
+
 std::string RegistryFile(const std::string& key, const std::vector<RegistryValue>& values) {
   std::string text = "Windows Registry Editor Version 5.00\r\n\r\n[" + key + "]\r\n";
   for (const RegistryValue& value : values) {
@@ -95,15 +133,28 @@ std::string RegistryFile(const std::string& key, const std::vector<RegistryValue
 }
 
 bool ImportRegistryFile(const fs::path& file, std::string& why) {
-  return RunReg({"import", AnsiToUtf8(FromHost(file))}, why);
+  return Succeeded(RunReg({"import", AnsiToUtf8(FromHost(file))}, why));
 }
 
-bool ExportRegistryKey(const std::string& key, const fs::path& file, std::string& why) {
-  return RunReg({"export", key, AnsiToUtf8(FromHost(file)), "/y"}, why);
+KeyExport ExportRegistryKey(const std::string& key, const fs::path& file, std::string& why) {
+  const ChildRun exported = RunReg({"export", key, AnsiToUtf8(FromHost(file)), "/y"}, why);
+  if (Succeeded(exported)) {
+    return KeyExport::Saved;
+  }
+  // `reg` answers 1 for a key that is not there, and for other failures: the key itself tells.
+  if (exported.result != ChildResult::Failed || exported.exitCode != 1) {
+    return KeyExport::Failed;
+  }
+  std::string queried;
+  const ChildRun query = RunReg({"query", key}, queried);
+  if (query.result == ChildResult::Failed && query.exitCode == 1) {
+    return KeyExport::Missing;
+  }
+  return KeyExport::Failed;
 }
 
 bool DeleteRegistryKey(const std::string& key, std::string& why) {
-  return RunReg({"delete", key, "/f"}, why);
+  return Succeeded(RunReg({"delete", key, "/f"}, why));
 }
 
 }  // namespace win

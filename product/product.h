@@ -46,6 +46,10 @@ inline constexpr std::array<const char*, 3> DistributionFiles{SetupProgram, Arch
 // where the user's machine lacks them; the installed copy needs them to remove the product.
 inline constexpr char RuntimeFolder[] = "runtime";
 
+// The folder inside the installation folder that a payload of folder code 3 writes into, when
+// it is there; the installation never makes it.
+inline constexpr char ManualFolder[] = "manual";
+
 // The working folder, under the Windows Temp folder; the program group, under the Start
 // menu's Programs, has the product's name.
 inline constexpr char WorkingFolder[] = "qzrinst";
@@ -103,11 +107,18 @@ inline constexpr std::array<Shortcut, 6> Shortcuts{{
 
 // What the removal deletes from the installation folder: the files that the search pattern
 // finds (with or without the read-only, hidden and archive marks), then the listed ones
-// whatever their marks. The running program, the video and the runtime folder's neighbours
-// outside these names stay; the runtime folder goes as a whole.
+// whatever their marks.
 inline constexpr char RemovedPattern[] = "qzr*.*";
 inline constexpr std::array<const char*, 6> RemovedFiles{
     "qze.exe", "license.txt", "readme.txt", "release.txt", SettingsFile, ExtractionLibrary};
+// Then these, which the pattern and the list leave behind: the video, the product's largest
+// file, and the installed copy of the program, which could not start once the runtime folder
+// has gone; and what the record of placed files lists (the runtime folder's files and the
+// folders it made there). A user's own files stay.
+inline constexpr std::array<const char*, 2> AlsoRemovedFiles{"back05.avi", SetupProgram};
+// The record of what the installation placed in its folder, beside the settings. Its name
+// begins with "qzr", so the removal's pattern takes it along.
+inline constexpr char PlacedFilesRecord[] = "qzrinst.lst";
 
 // One step for each payload and each copy, and one to spare: the bar never reaches its end.
 inline constexpr int ProgressSteps = Payloads.size() + DistributionFiles.size();
@@ -151,6 +162,11 @@ static_assert(
         }
       }
       for (const char* removed : RemovedFiles) {
+        if (!IsPlaced(removed)) {
+          return false;
+        }
+      }
+      for (const char* removed : AlsoRemovedFiles) {
         if (!IsPlaced(removed)) {
           return false;
         }

@@ -1,19 +1,18 @@
-// DecryptFile: an extracted payload file to its installed file. The payload is deciphered into
-// a scratch container beside the destination, the container's header names the file and its
-// folder, the body is written there, and the file as it stands on disk must match the digest.
-// The envelope is deciphered on several cores (envelope_reader.h), and the body's digest is
-// taken on a thread of its own as it goes into the container. Only once the container is
-// complete and the envelope sound is the body copied from it into a new file for its target (by
-// the kernel), which then takes the target's name; only when that copy fails is the file read
-// back for its digest.
+// DecryptFile: an extracted payload file to its installed file. The payload's plain text is a
+// container: a header that names the file and its folder, then the body. The envelope is
+// deciphered on several cores (envelope_reader.h); once the header has come, the body goes
+// straight into a new file beside its target, written and digested on a thread of its own,
+// and that file takes the target's name only once the envelope's MAC and the body's digest
+// have both passed. So each byte is written once. The scratch container is still made beside
+// the destination first, as the program has always made it, but holds nothing: a link, pipe
+// or file found at its name is replaced and goes, and a failure to write the body names it.
 //
 // A payload that fails its key check or its MAC is refused before anything is installed, and
 // so is a header that is cut short or names a file outside its folder. The container and the
 // target are each written as a new file renamed over their names, so a link, pipe or hard link
 // found at either name is replaced and never written through; only a regular file is read.
-#define CRYPTOPP_ENABLE_NAMESPACE_WEAK 1
 #include <crypto++/files.h>
-#include <crypto++/md5.h>
+#include <openssl/evp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -30,11 +29,14 @@
 #include <vector>
 
 #include "platform/changes.h"
+#include "platform/fault_seam.h"
 #include "platform/files.h"
 #include "platform/folders.h"
 #include "platform/host_file.h"
 #include "platform/paths.h"
 #include "platform/step_log.h"
+#include "platform/stop_signals.h"
+#include "protect/buffer_pool.h"
 #include "protect/container.h"
 #include "protect/decrypt.h"
 #include "protect/envelope_reader.h"
@@ -127,22 +129,48 @@ bool MayCreateTarget(const fs::path& host) {
   return !S_ISDIR(info.st_mode) && !(S_ISREG(info.st_mode) && (info.st_mode & S_IWUSR) == 0);
 }
 
-std::string HexDigest(CryptoPP::Weak::MD5& md5) {
-  CryptoPP::byte digest[CryptoPP::Weak::MD5::DIGESTSIZE];
-  md5.Final(digest);
-  static const char kHex[] = "0123456789ABCDEF";
-  std::string text;
-  for (const CryptoPP::byte b : digest) {
-    text += kHex[b >> 4];
-    text += kHex[b & 0x0F];
+// MD5 through OpenSSL, whose assembly runs about a fifth faster here than Crypto++'s (the
+// tests hold its digests to Crypto++'s), as 32 upper-case hex digits.
+class Md5 {
+ public:
+  Md5() : context_(EVP_MD_CTX_new()) {
+    if (!context_ || EVP_DigestInit_ex(context_.get(), EVP_md5(), nullptr) != 1) {
+      throw std::bad_alloc();
+    }
   }
-  return text;
-}
 
-// The MD5 digest of what a descriptor holds from its start, as 32 upper-case hex digits.
+  void Update(const std::uint8_t* data, std::size_t size) {
+    if (size > 0 && EVP_DigestUpdate(context_.get(), data, size) != 1) {
+      throw std::runtime_error("OpenSSL failed to take an MD5 digest");
+    }
+  }
+
+  std::string HexDigest() {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int size = 0;
+    if (EVP_DigestFinal_ex(context_.get(), digest, &size) != 1) {
+      throw std::runtime_error("OpenSSL failed to take an MD5 digest");
+    }
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string text;
+    for (unsigned int i = 0; i < size; ++i) {
+      text += kHex[digest[i] >> 4];
+      text += kHex[digest[i] & 0x0F];
+    }
+    return text;
+  }
+
+ private:
+  struct Free {
+    void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
+  };
+  std::unique_ptr<EVP_MD_CTX, Free> context_;
+};
+
+// The MD5 digest of what a descriptor holds from its start.
 std::string Md5Of(int fd, const std::string& path) {
-  CryptoPP::Weak::MD5 md5;
-  std::vector<CryptoPP::byte> block(kBlock);
+  Md5 md5;
+  std::vector<std::uint8_t> block(kBlock);
   for (off_t offset = 0;;) {
     const ssize_t n = ::pread(fd, block.data(), block.size(), offset);
     if (n < 0 && errno == EINTR) {
@@ -157,22 +185,21 @@ std::string Md5Of(int fd, const std::string& path) {
     md5.Update(block.data(), static_cast<std::size_t>(n));
     offset += n;
   }
-  return HexDigest(md5);
+  return md5.HexDigest();
 }
 
-// MD5 on a thread of its own: the program's thread, which writes the container, is the
-// installation's critical path, and MD5 there took a quarter of all the processor time.
-// Pieces are copied into a few large buffers, so that small ones go over together and the
-// memory stays bounded; the feeder waits only when all of them wait to be hashed. Going
-// without Finish, as an error leaves, it stops the thread and joins it, and what is still
-// queued is not hashed.
-class Md5Worker {
+// The body written into the target's new file and digested, on a thread of its own: the
+// program's thread, which takes the envelope's MAC and shares DES, is the installation's
+// critical path, and writing and MD5 there took half of its time. Pieces are copied into a few
+// large buffers, so that small ones go over together and the memory stays bounded; the feeder
+// waits only when all of them wait to be written. A body of one buffer is written and
+// digested by the feeder itself in Finish, with no thread. Going without Finish, as an error
+// leaves, it stops the thread and joins it, and what is still queued is not written.
+class BodyWriter {
  public:
-  Md5Worker() {
-    thread_ = std::thread([this] { Work(); });
-  }
+  BodyWriter(int fd, const std::string& containerPath) : fd_(fd), containerPath_(containerPath) {}
 
-  ~Md5Worker() {
+  ~BodyWriter() {
     if (thread_.joinable()) {
       {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -183,18 +210,18 @@ class Md5Worker {
     }
   }
 
-  Md5Worker(const Md5Worker&) = delete;
-  Md5Worker& operator=(const Md5Worker&) = delete;
+  BodyWriter(const BodyWriter&) = delete;
+  BodyWriter& operator=(const BodyWriter&) = delete;
 
-  // Raises what the thread raised, if anything.
+  // Raises a write failure, a stop, or what the thread raised.
   void Update(const std::uint8_t* data, std::size_t size) {
     while (size > 0) {
       Buffer& buffer = buffers_[filling_];
       if (!buffer.bytes) {
-        buffer.bytes.reset(new std::uint8_t[kBufferBytes]);
+        buffer.bytes = protect::TakeBuffer(kBufferBytes);
       }
       const std::size_t n = std::min(size, kBufferBytes - buffer.size);
-      std::memcpy(buffer.bytes.get() + buffer.size, data, n);
+      std::memcpy(buffer.bytes.data() + buffer.size, data, n);
       buffer.size += n;
       data += n;
       size -= n;
@@ -204,9 +231,17 @@ class Md5Worker {
     }
   }
 
-  // Once, after the last Update: the digest of all that was given, as HexDigest gives it.
+  // Once, after the last Update: the digest of all that was written, as Md5 gives it.
   std::string Finish() {
-    if (buffers_[filling_].size > 0) {
+    Buffer& last = buffers_[filling_];
+    if (!thread_.joinable()) {
+      if (last.size > 0) {
+        PassWritePoint();
+        WriteAndDigest(last);
+      }
+      return md5_.HexDigest();
+    }
+    if (last.size > 0) {
       Hand();
     }
     {
@@ -218,7 +253,7 @@ class Md5Worker {
     if (error_) {
       std::rethrow_exception(error_);
     }
-    return HexDigest(md5_);
+    return md5_.HexDigest();
   }
 
  private:
@@ -226,12 +261,32 @@ class Md5Worker {
   static constexpr std::size_t kBufferBytes = 1024 * 1024;
 
   struct Buffer {
-    std::unique_ptr<std::uint8_t[]> bytes;  // made when first filled: most files are small
+    protect::PooledBuffer bytes;  // taken when first filled: most files are small
     std::size_t size = 0;
   };
 
+  // The layer's step before bytes go into a file (a stop asked for ends the job here, and the
+  // tests' seam may fail it), taken on the feeder's thread, where the job runs.
+  void PassWritePoint() const {
+    win::ThrowIfStopped();
+    if (!win::PassFaultPoint(win::FileOp::Write)) {
+      throw ContainerWriteError(containerPath_);
+    }
+  }
+
+  void WriteAndDigest(const Buffer& buffer) {
+    if (!win::WriteAll(fd_, buffer.bytes.data(), buffer.size)) {
+      throw ContainerWriteError(containerPath_);
+    }
+    md5_.Update(buffer.bytes.data(), buffer.size);
+  }
+
   // Queues the buffer being filled and waits until the next one is free.
   void Hand() {
+    PassWritePoint();
+    if (!thread_.joinable()) {
+      thread_ = std::thread([this] { Work(); });
+    }
     std::unique_lock<std::mutex> lock(mutex_);
     ++queued_;
     work_.notify_one();
@@ -253,7 +308,7 @@ class Md5Worker {
       const Buffer& buffer = buffers_[next_];
       lock.unlock();
       try {
-        md5_.Update(buffer.bytes.get(), buffer.size);
+        WriteAndDigest(buffer);
       } catch (...) {
         lock.lock();
         error_ = std::current_exception();
@@ -267,7 +322,9 @@ class Md5Worker {
     }
   }
 
-  CryptoPP::Weak::MD5 md5_;
+  const int fd_;
+  const std::string& containerPath_;
+  Md5 md5_;
   Buffer buffers_[kBuffers];
   std::size_t filling_ = 0;  // the feeder's alone until it is queued
   std::mutex mutex_;
@@ -304,9 +361,9 @@ bool SameEntry(const fs::path& host, int fd) {
          a.st_ino == b.st_ino;
 }
 
-// The plain text after the container's header, hashed on its way into the container. The
-// header is read once it is whole; the body's digest is then taken as it goes by, on a thread
-// of its own.
+// The container's plain text as it comes: the header is read once it is whole, and the body
+// then goes into a new file for the target that the header names, when that may be created.
+// The new file stays under its temporary name until Place.
 class ContainerBody {
  public:
   ContainerBody(const std::string& containerPath, int container)
@@ -324,23 +381,39 @@ class ContainerBody {
       if (head_.size() < kLongestHeader || !ReadHeader()) {
         return;
       }
-      HashRestOfHead();
+      TakeRestOfHead();
     }
-    digest_.Update(data, size);
+    if (writer_) {
+      writer_->Update(data, size);
+    }
   }
 
   // After a sound envelope: whether its header was whole and named a file that may be written.
   bool End() {
     if (!header_ && !rejected_ && ReadHeader()) {
-      HashRestOfHead();
+      TakeRestOfHead();
     }
     return header_ && !rejected_;
   }
 
-  std::size_t headerSize() const { return headerSize_; }
   const std::string& targetPath() const { return targetPath_; }
   const std::string& carriedDigest() const { return carriedDigest_; }
-  std::string Digest() { return digest_.Finish(); }
+
+  // Whether the body went into a new file: else the target could not be created, and whatever
+  // stands at its name is judged as it stands.
+  bool Written() const { return writer_ != nullptr; }
+  // After End, when Written: the digest of the body as written.
+  std::string Digest() { return writer_->Finish(); }
+  // Gives the new file the target's name; false when it cannot take it.
+  bool Place() {
+    writer_.reset();
+    if (file_->Commit()) {
+      win::LogStep("Wrote " + win::GetFullPathName(targetPath_));
+      return true;
+    }
+    file_.reset();
+    return false;
+  }
 
  private:
   // False when the header is cut short or names no plain file, or when its target is the
@@ -362,13 +435,25 @@ class ContainerBody {
       return false;
     }
     header_ = std::move(header);
+    // A target that cannot be created is passed over; the digest then judges whatever already
+    // stands at its path.
+    if (MayCreateTarget(targetHost)) {
+      file_.emplace(targetHost);
+      if (file_->ok()) {
+        writer_ = std::make_unique<BodyWriter>(file_->fd(), containerPath_);
+      } else {
+        file_.reset();
+      }
+    }
     return true;
   }
 
   // The bytes that came with the header belong to the body.
-  void HashRestOfHead() {
-    digest_.Update(reinterpret_cast<const std::uint8_t*>(head_.data()) + headerSize_,
-                   head_.size() - headerSize_);
+  void TakeRestOfHead() {
+    if (writer_) {
+      writer_->Update(reinterpret_cast<const std::uint8_t*>(head_.data()) + headerSize_,
+                      head_.size() - headerSize_);
+    }
     head_.clear();
   }
 
@@ -380,38 +465,9 @@ class ContainerBody {
   bool rejected_ = false;
   std::string targetPath_;
   std::string carriedDigest_;
-  Md5Worker digest_;
+  std::optional<win::NewFile> file_;
+  std::unique_ptr<BodyWriter> writer_;  // goes before the file it writes
 };
-
-// The body, from the container's copy, into a new file for the target; it takes the target's
-// name even when it came out short, and then only a digest of the file itself says what it
-// holds. None when the target may not be created.
-struct WrittenTarget {
-  std::optional<win::NewFile> file;
-  bool whole = false;
-};
-
-void WriteTarget(const std::string& targetPath, int container, std::size_t headerSize,
-                 WrittenTarget& target) {
-  const fs::path host = HostOrEmpty(targetPath);
-  // A target that cannot be created is passed over; the digest then judges whatever already
-  // stands at its path.
-  if (!MayCreateTarget(host)) {
-    return;
-  }
-  target.file.emplace(host);
-  if (!target.file->ok()) {
-    target.file.reset();
-    return;
-  }
-  target.whole = win::CopyFileRange(container, static_cast<off_t>(headerSize), target.file->fd()) ==
-                 win::CopyResult::Copied;
-  if (target.file->Commit()) {
-    win::LogStep("Wrote " + win::GetFullPathName(targetPath));
-  } else {
-    target.file.reset();
-  }
-}
 
 }  // namespace
 
@@ -442,9 +498,6 @@ bool DecryptFile(const std::string& payloadPath, const std::string& containerPat
 
   ContainerBody body(containerPath, container.fd());
   const envelope::Sink sink = [&](const std::uint8_t* data, std::size_t size) {
-    if (!win::WriteFile(container.fd(), data, size)) {
-      throw ContainerWriteError(containerPath);
-    }
     body.Take(data, size);
   };
   bool sound = false;
@@ -455,20 +508,24 @@ bool DecryptFile(const std::string& payloadPath, const std::string& containerPat
     throw;
   }
   std::memset(passPhrase, 0, sizeof passPhrase);
-  // The payload goes before the target is written, so that the disk holds no more than two
-  // of the three at any moment.
   win::DeleteFile(payloadPath);
   if (!sound || !body.End()) {
     return false;
   }
 
-  WrittenTarget target;
-  WriteTarget(body.targetPath(), container.fd(), body.headerSize(), target);
+  std::optional<bool> verdict;
+  if (body.Written()) {
+    // A body that does not match its digest is never placed: its file goes with the body.
+    if (!SameDigest(body.Digest(), body.carriedDigest())) {
+      verdict = false;
+    } else if (body.Place()) {
+      verdict = true;
+    }
+  }
+  // Here as well as on the way out, so that a removal that fails once is tried again.
   win::DeleteFile(containerPath);
-
-  if (target.file) {
-    return SameDigest(target.whole ? body.Digest() : Md5Of(target.file->fd(), body.targetPath()),
-                      body.carriedDigest());
+  if (verdict) {
+    return *verdict;
   }
   win::FileHandle existing = win::OpenRegularFile(HostOrEmpty(body.targetPath()));
   if (!existing) {

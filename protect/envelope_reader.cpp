@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "protect/buffer_pool.h"
 #include "protect/des_ede2.h"
 
 namespace envelope {
@@ -87,7 +88,9 @@ std::size_t ReadFull(const Source& source, byte* buffer, std::size_t size) {
 }
 
 struct Chunk {
-  std::vector<byte> bytes;  // kFront bytes of room, then the ciphertext, deciphered in place
+  // kFront bytes of room, then the ciphertext, deciphered in place; taken when first filled,
+  // so that a small payload takes one.
+  protect::PooledBuffer bytes;
   std::size_t size = 0;
   byte previous[kBlock] = {};  // the ciphertext block before this chunk
   bool done = false;
@@ -103,15 +106,12 @@ void Decipher(const des::Ede2CbcDecryption& cipher, Chunk& chunk) {
 
 // Deciphers submitted chunks on `helpers` threads of their own and on the calling thread,
 // which takes the next chunk in line whenever it would otherwise wait; with no helpers it
-// deciphers every chunk itself. Stops and joins its threads when it goes, also when an error
-// leaves the reader.
+// deciphers every chunk itself. The helpers start when a second chunk waits, so that a payload
+// of one chunk starts none. Stops and joins its threads when it goes, also when an error leaves
+// the reader.
 class Decipherers {
  public:
-  Decipherers(unsigned helpers, const byte* key) : cipher_(key) {
-    for (unsigned i = 0; i < helpers; ++i) {
-      threads_.emplace_back([this] { Work(); });
-    }
-  }
+  Decipherers(unsigned helpers, const byte* key) : cipher_(key), helpers_(helpers) {}
 
   ~Decipherers() {
     {
@@ -133,6 +133,12 @@ class Decipherers {
       chunk.done = false;
       queue_.push_back(&chunk);
     }
+    if (threads_.empty() && helpers_ > 0 && submitted_ > 0) {
+      for (unsigned i = 0; i < helpers_; ++i) {
+        threads_.emplace_back([this] { Work(); });
+      }
+    }
+    ++submitted_;
     if (!threads_.empty()) {
       work_.notify_one();
     }
@@ -184,6 +190,8 @@ class Decipherers {
   }
 
   const des::Ede2CbcDecryption cipher_;
+  const unsigned helpers_;
+  std::size_t submitted_ = 0;  // the calling thread's alone
   std::mutex mutex_;
   std::condition_variable work_;
   std::condition_variable finished_;
@@ -294,9 +302,6 @@ Verdict ReadEnvelope(std::string_view passPhrase, const Source& source, const Si
   const unsigned helpers = threads - 1;
   const std::size_t ring = threads == 1 ? 1 : 2 * static_cast<std::size_t>(threads);
   std::vector<Chunk> chunks(ring);
-  for (Chunk& chunk : chunks) {
-    chunk.bytes.resize(kFront + chunkBytes);
-  }
   Decipherers decipherers(helpers, key);
 
   // The body goes on with the chain from the key check block.
@@ -309,6 +314,9 @@ Verdict ReadEnvelope(std::string_view passPhrase, const Source& source, const Si
   for (;;) {
     while (!end && pending < ring) {
       Chunk& chunk = chunks[(oldest + pending) % ring];
+      if (!chunk.bytes) {
+        chunk.bytes = protect::TakeBuffer(kFront + chunkBytes);
+      }
       chunk.size = ReadFull(source, chunk.data(), chunkBytes);
       total += chunk.size;
       end = chunk.size < chunkBytes;

@@ -16,8 +16,20 @@ case "${1:-}" in
 esac
 build=${1:-build}
 
+# The tree's own C and C++ files: git's list in a clone; in a tree that came without git (a
+# tarball), every such file but those in what .gitignore leaves out (the build folders, dist/,
+# .cache/).
+source_files() {
+  if command -v git >/dev/null && git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+    git ls-files -z '*.c' '*.cpp' '*.h'
+  else
+    find . \( -path './build*' -o -path './dist' -o -path './.cache' -o -path './.git' \) -prune \
+      -o -type f \( -name '*.c' -o -name '*.cpp' -o -name '*.h' \) -print0
+  fi
+}
+
 if [[ $what != tidy ]]; then
-  git ls-files -z '*.c' '*.cpp' '*.h' | xargs -0 clang-format --dry-run -Werror
+  source_files | xargs -0 clang-format --dry-run -Werror
   echo "lint.sh: every C and C++ file is formatted."
 fi
 if [[ $what != format ]]; then
@@ -27,7 +39,7 @@ if [[ $what != format ]]; then
   fi
   # The files as their folders' libraries compile them (cmake/Layers.cmake): the tests, the
   # benchmarks, the fuzzers and the generated sources are left out.
-  folders='platform|protect|archive|desktop|engine|wizard|cli|setup|tools|kit'
+  folders='platform|protect|archive|desktop|engine|pages|wizard|cli|setup|tools|kit'
   # Only the findings are shown, not each command and its count of suppressed warnings.
   run-clang-tidy-14 -p "$build" -j "$(nproc)" -quiet "$build/layers/($folders)/" 2>&1 |
     { grep -v -e '^clang-tidy-14 ' -e ' warnings\? generated\.$' -e '^Suppressed ' \

@@ -7,8 +7,9 @@ packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev libgl-dev libxcb1-dev
   libcrypto++-dev libzip-dev
-  # The extraction library deciphers WinZip AES members with OpenSSL and inflates them with zlib.
-  libssl-dev zlib1g-dev
+  # The extraction library deciphers WinZip AES members with OpenSSL and expands them with zlib
+  # or libbz2.
+  libssl-dev zlib1g-dev libbz2-dev
   googletest libgtest-dev
   # The benchmarks' peers: OpenSSL's DES-EDE3 in the process, NSIS under Wine, and perf.
   nsis linux-perf
@@ -27,6 +28,8 @@ packages=(
   # with binutils, make a Debian root with only a desktop's libraries with debootstrap, find
   # the wizard's window with xwininfo, and run the Ansible playbooks.
   patchelf binutils debootstrap x11-utils ansible-core
+  # The power cuts make an ext4 disk image and mount it through a loop device.
+  e2fsprogs mount
 )
 
 missing=()

@@ -22,7 +22,15 @@ cmake -S . -B build -G Ninja -DQZR_WERROR=ON
 cmake --build build
 echo "test.sh: the build: $((SECONDS - start)) s"
 
-step "the test suites" env QT_QPA_PLATFORM=offscreen \
+# The suites' temporary folders on tmpfs where the machine has one: every job puts each change
+# on the disk before the next (docs/journal.md), which on tmpfs costs nothing, and the fault walks
+# run thousands of jobs. The power-cut suite makes a disk of its own.
+tests_tmp=""
+if [ -d /dev/shm ] && [ -w /dev/shm ]; then
+  tests_tmp=$(mktemp -d /dev/shm/qzr-tests.XXXXXX)
+  trap 'rm -rf "$tests_tmp"' EXIT
+fi
+step "the test suites" env QT_QPA_PLATFORM=offscreen ${tests_tmp:+TMPDIR="$tests_tmp"} \
   ctest --test-dir build --output-on-failure -j "$(nproc)"
 # The Windows build with this build's tools, and its suites under Wine.
 windows() {

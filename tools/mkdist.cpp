@@ -185,7 +185,15 @@ int Texts(const Arguments& args) {
       "#pragma once\n\n"
       "// The player's default server, written to \"VServer Name\" in qzr2.ini.\n"
       "inline constexpr char DefaultVServerName[] = " +
-      CppStringLiteral(product.vserverName) + ";\n";
+      CppStringLiteral(product.vserverName) +
+      ";\n\n"
+      "// The vendor and the product's web page, as Wine's list of installed programs shows\n"
+      "// them (UTF-8); empty where the product names none.\n"
+      "inline constexpr char ProductPublisher[] = " +
+      CppStringLiteral(product.publisher) +
+      ";\n"
+      "inline constexpr char ProductAboutUrl[] = " +
+      CppStringLiteral(product.aboutUrl) + ";\n";
 
   WriteTextFile(args.Need("cpp"), cpp);
   WriteTextFile(args.Need("header"), header);

@@ -139,6 +139,24 @@ std::pair<std::string, std::string> TakeValue(Section& section, const fs::path& 
 }
 
 // Unknown keys are refused before missing ones, so that a misspelt key is named as such.
+// Takes an optional key out of the section as UTF-8, checked to be a text of one line that the
+// program's code page holds; "" when it is not there.
+std::string TakeOptionalText(Section& section, const fs::path& file, const std::string& key) {
+  auto it = section.values.find(key);
+  if (it == section.values.end()) {
+    return "";
+  }
+  const std::string where = file.string() + ":" + std::to_string(it->second.second) + ": " + key;
+  std::string text = Unescape(it->second.first, where);
+  section.values.erase(it);
+  Utf8ToCp1252(text, where);
+  if (std::any_of(text.begin(), text.end(),
+                  [](char c) { return static_cast<unsigned char>(c) < 0x20; })) {
+    throw BuildError(where + ": the text holds a control character");
+  }
+  return text;
+}
+
 void RejectUnknownKeys(const Section& section, const fs::path& file,
                        std::initializer_list<const char*> known) {
   for (const auto& [key, value] : section.values) {
@@ -239,9 +257,10 @@ Product LoadProduct(const fs::path& dir) {
         throw BuildError(where + ": [product] is given twice");
       }
       haveProduct = true;
-      RejectUnknownKeys(section, file,
-                        {"archive password", "payload pass phrase", "completion message",
-                         "failure message", "unpack failure message", "vserver name"});
+      RejectUnknownKeys(
+          section, file,
+          {"archive password", "payload pass phrase", "completion message", "failure message",
+           "unpack failure message", "vserver name", "publisher", "about url"});
       std::string at;
       std::tie(product.archivePassword, at) = TakeValue(section, file, "archive password");
       CheckStoredSize(product.archivePassword, 96, at);
@@ -260,6 +279,13 @@ Product LoadProduct(const fs::path& dir) {
       CheckStoredSize(product.unpackFailureMessage, 112, at);
       std::tie(product.vserverName, at) = TakeValue(section, file, "vserver name");
       CheckIpv4(product.vserverName, at);
+      product.publisher = TakeOptionalText(section, file, "publisher");
+      product.aboutUrl = TakeOptionalText(section, file, "about url");
+      if (!product.aboutUrl.empty() && !product.aboutUrl.starts_with("http://") &&
+          !product.aboutUrl.starts_with("https://")) {
+        throw BuildError(file.string() + ": about url: \"" + product.aboutUrl +
+                         "\" is no http:// or https:// address");
+      }
       continue;
     }
     const std::string prefix = "payload ";

@@ -23,6 +23,10 @@ struct Product {
   std::string failureMessage;
   std::string unpackFailureMessage;
   std::string vserverName;
+  // What Wine's list of installed programs shows beside the product, in UTF-8; empty when the
+  // product names none.
+  std::string publisher;
+  std::string aboutUrl;
   std::vector<PayloadEntry> payloads;
 };
 

@@ -2,9 +2,10 @@
 
 #include <QApplication>
 
+#include "pages/texts.h"
 #include "platform/codepage.h"
 
-const char ApplicationTitle[] = "QZR2 Setup";
+const char* const ApplicationTitle = pages::text::ApplicationTitle;
 
 std::unique_ptr<QMessageBox> MakeMessageBox(win::MsgKind kind, const std::string& text) {
   auto box = std::make_unique<QMessageBox>(QApplication::activeWindow());

@@ -7,7 +7,7 @@
 #include "platform/msgbox.h"
 
 // The application's title: the caption of every message box and of the taskbar button.
-extern const char ApplicationTitle[];
+extern const char* const ApplicationTitle;
 
 // The box that the service shows: one OK button, the application's title as caption, the
 // text as it stands.

@@ -7,6 +7,3 @@
 QPixmap DrawBanner();
 // The product emblem, 64 x 64: the header picture and the window icon.
 QPixmap DrawEmblem();
-
-// The licence agreement shown on its page.
-extern const char LicenceAgreement[];

@@ -26,7 +26,7 @@ const char* NoDisplayMessage() {
          "and the setup wizard needs one.\n"
          "To install without the wizard:  setup.exe /SILENT  or  setup.exe /VERYSILENT "
          "[/DIR=\"C:\\folder\"]\n"
-         "To remove the product, run the copy in its folder:  setup.exe /UNINSTALL\n"
+         "To remove the product, run the copy in its folder:  setup.exe /UNINSTALL /SILENT\n"
          "Every option:  setup.exe /?\n";
 }
 

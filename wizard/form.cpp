@@ -1,19 +1,27 @@
 #include "wizard/form.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QCloseEvent>
 #include <QFrame>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QShowEvent>
+#include <QToolButton>
+#include <algorithm>
 
+#include "pages/texts.h"
 #include "platform/codepage.h"
-#include "product/product.h"
 #include "wizard/artwork.h"
 #include "wizard/widgets.h"
+
+namespace text = pages::text;
 
 namespace {
 
@@ -57,20 +65,53 @@ QFrame* MakeBottomLine(QWidget* parent, int x, int y, int width) {
   return line;
 }
 
+QString FromAnsi(const std::string& ansi) {
+  return QString::fromStdString(win::AnsiToUtf8(ansi));
+}
+
+// The caption with its Alt key marked, as a button or a label shows it.
+QString Marked(const char* caption) {
+  return QString::fromStdString(text::Mnemonic(caption));
+}
+
+void ShowCaption(QLabel* label, const pages::Control& control) {
+  const QString caption = QString::fromStdString(control.caption);
+  if (label->text() != caption) {
+    label->setText(caption);
+    label->adjustSize();
+  }
+  label->setVisible(control.visible);
+}
+
+void ShowButton(QPushButton* button, const pages::Control& control) {
+  button->setText(Marked(control.caption.c_str()));
+  button->setVisible(control.visible);
+  button->setEnabled(control.enabled);
+}
+
+// The window is the wizard's dialog to a screen reader; a plain widget would be a filler.
+QAccessibleInterface* AccessibleForm(const QString& key, QObject* object) {
+  if (key == QLatin1String("TForm1") && object->isWidgetType()) {
+    return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Dialog);
+  }
+  return nullptr;
+}
+
 }  // namespace
 
-TForm1::TForm1(engine::Session& session, QWidget* parent) : QWidget(parent), session_(session) {
+TForm1::TForm1(engine::Session& session, QWidget* parent)
+    : QWidget(parent), pages_(session, *this) {
+  static const bool accessibleForm = (QAccessible::installFactory(AccessibleForm), true);
+  (void)accessibleForm;
   BuildForm();
-  Panel1->show();
-  for (QFrame* panel : {Panel2, Panel3, Panel4, Panel5, Panel6, Panel7, Panel8}) {
-    panel->hide();
-  }
+  NameForScreenReaders();
+  new TKeyboardCueStyle(this);
+  pages_.Present();
 }
 
 TForm1::~TForm1() = default;
 
 void TForm1::BuildForm() {
-  setWindowTitle("Halvenor Player Setup");
   setWindowIcon(QIcon(DrawEmblem()));
   setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                  Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
@@ -81,14 +122,11 @@ void TForm1::BuildForm() {
   Image1 = new QLabel(this);
   Image1->setPixmap(DrawBanner());
   Image1->setGeometry(72, 0, 247, 67);
-  Image1->setAccessibleName(product::Name);
   Image2 = new QLabel(this);
   Image2->setPixmap(DrawEmblem());
   Image2->setGeometry(0, 0, 64, 64);
-  Image2->setAccessibleName(QString(product::Name) + " emblem");
-  Label2 = MakeLabel(this, (std::string("version ") + product::Version).c_str(), 400, 48,
-                     FormFont(10, true));
-  Label22 = MakeLabel(this, product::Date, 392, 64, FormFont(10, true));
+  Label2 = MakeLabel(this, text::Version.data(), 400, 48, FormFont(10, true));
+  Label22 = MakeLabel(this, text::Date, 392, 64, FormFont(10, true));
   Bevel1 = MakeBottomLine(this, 8, 80, 481);
 
   Panel1 = MakePage(this, "Panel1", 8, 481);
@@ -96,106 +134,160 @@ void TForm1::BuildForm() {
   Memo1->setGeometry(0, 8, 481, 137);
   Memo1->setReadOnly(true);
   Memo1->setFocusPolicy(Qt::NoFocus);
-  Memo1->setPlainText(QString("\n"
-                              " Welcome to %1 setup program.\n"
-                              " With it you can install %1 on this computer, or uninstall it.\n"
-                              " Please go to the next pages follow the instructions.")
-                          .arg(product::Name));
+  Memo1->setPlainText(QString::fromLatin1(text::Welcome.data()));
   {
     QPalette menu = Memo1->palette();
     menu.setColor(QPalette::Base, palette().color(QPalette::Window));
     Memo1->setPalette(menu);
   }
-  Memo1->setAccessibleName("Welcome");
 
   Panel2 = MakePage(this, "Panel2", 8, 489);
-  WhatDo = new TRadioGroup("What now", {"Install", "Uninstall"}, Panel2);
+  WhatDo = new TRadioGroup(Marked(text::WhatDo), {Marked(text::Install), Marked(text::Uninstall)},
+                           Panel2);
   WhatDo->setGeometry(8, 8, 465, 105);
-  WhatDo->SetItemIndex(0);
 
   Panel3 = MakePage(this, "Panel3", 8, 481);
-  Label3 = MakeTitle(Panel3, "Install program...");
-  Label4 = MakeLabel(Panel3, "License agreement", 96, 0, FormFont(8));
+  Label3 = MakeTitle(Panel3, text::InstallTitle);
+  Label4 = MakeLabel(Panel3, text::Mnemonic(text::LicenceLabel).c_str(), 96, 0, FormFont(8));
   Memo2 = new QPlainTextEdit(Panel3);
   Memo2->setGeometry(96, 16, 385, 137);
   Memo2->setReadOnly(true);
   Memo2->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  Memo2->setPlainText(QString::fromLatin1(LicenceAgreement));
-  Memo2->setAccessibleName("License agreement");
+  Memo2->setPlainText(QString::fromLatin1(text::LicenceAgreement));
+  // A read-only text of a Windows dialog passes Tab and Enter on to the dialog.
+  Memo2->setTabChangesFocus(true);
   Label4->setBuddy(Memo2);
 
   Panel4 = MakePage(this, "Panel4", 8, 481);
-  Label5 = MakeTitle(Panel4, "Install program...");
-  Label6 = MakeLabel(Panel4, "Destination directory:", 136, 24, FormFont(8));
+  Label5 = MakeTitle(Panel4, text::InstallTitle);
+  Label6 = MakeLabel(Panel4, text::Mnemonic(text::DestinationLabel).c_str(), 136, 24, FormFont(8));
   DPath = new TBrowseEdit(Panel4);
   DPath->setGeometry(136, 40, 289, 21);
-  DPath->SetText(product::DefaultDestination);
-  DPath->Edit()->setAccessibleName(Label6->text());
   Label6->setBuddy(DPath->Edit());
 
   Panel5 = MakePage(this, "Panel5", 8, 481);
-  Label7 = MakeTitle(Panel5, "Install program...");
-  Label8 = MakeLabel(Panel5, "Setup is ready for installation.", 168, 32, FormFont(8));
-  Label9 = MakeLabel(Panel5, "Destination directory is:", 168, 48, FormFont(8));
+  Label7 = MakeTitle(Panel5, text::InstallTitle);
+  Label8 = MakeLabel(Panel5, text::Ready, 168, 32, FormFont(8));
+  Label9 = MakeLabel(Panel5, text::ReadyDestination, 168, 48, FormFont(8));
   dd = new QLabel(Panel5);
   // The destination as the user typed it, markup and ampersands included.
   dd->setTextFormat(Qt::PlainText);
   dd->setFont(FormFont(8, true));
   dd->setGeometry(168, 64, 313, 25);
-  dd->setAccessibleName(Label9->text());
-  Label10 = MakeLabel(Panel5, "If you have already previous vesion you can", 168, 96, FormFont(8));
-  Label11 = MakeLabel(Panel5, "uninstall it or not.", 168, 112, FormFont(8));
-  Label12 = MakeLabel(Panel5, "QZR II not used any resources form previous version.", 168, 128,
-                      FormFont(8));
+  Label10 = MakeLabel(Panel5, text::Previous1, 168, 96, FormFont(8));
+  Label11 = MakeLabel(Panel5, text::Previous2, 168, 112, FormFont(8));
+  Label12 = MakeLabel(Panel5, text::Previous3, 168, 128, FormFont(8));
 
   Panel6 = MakePage(this, "Panel6", 0, 489);
-  Label13 = MakeTitle(Panel6, "Install program...");
-  L_I1 = MakeLabel(Panel6, "Coping files...", 208, 32, FormFont(12, true));
+  Label13 = MakeTitle(Panel6, text::InstallTitle);
+  L_I1 = MakeLabel(Panel6, "", 208, 32, FormFont(12, true));
   PB = new QProgressBar(Panel6);
   PB->setGeometry(88, 56, 377, 16);
   PB->setRange(0, 100);
-  PB->setValue(0);
   PB->setTextVisible(false);
-  PB->setAccessibleName("Progress");
-  L_I2 = MakeLabel(Panel6, "PLEASE WAIT", 208, 88, FormFont(12, true));
+  L_I2 = MakeLabel(Panel6, "", 208, 88, FormFont(12, true));
 
   Panel7 = MakePage(this, "Panel7", 8, 481);
-  Label14 = MakeTitle(Panel7, "Uninstall program...");
-  Label15 = MakeLabel(Panel7, "The last chance to cancel,", 192, 48, FormFont(10, true));
-  Label16 = MakeLabel(Panel7, "just push 'Exit' button.", 208, 64, FormFont(10, true));
+  Label14 = MakeTitle(Panel7, text::UninstallTitle);
+  Label15 = MakeLabel(Panel7, text::LastChance1, 192, 48, FormFont(10, true));
+  Label16 = MakeLabel(Panel7, text::LastChance2, 208, 64, FormFont(10, true));
 
   Panel8 = MakePage(this, "Panel8", 8, 481);
-  Label17 = MakeTitle(Panel8, "Uninstall program...");
-  L_I3 = MakeLabel(Panel8, "Please wait.", 192, 56, FormFont(12, true));
+  Label17 = MakeTitle(Panel8, text::UninstallTitle);
+  L_I3 = MakeLabel(Panel8, "", 192, 56, FormFont(12, true));
 
   Bevel2 = MakeBottomLine(this, 0, 248, 497);
-  Button1 = new QPushButton("Next >>", this);
+  Button1 = new QPushButton(this);
   Button1->setGeometry(336, 264, 75, 25);
   Button1->setDefault(true);
-  Button2 = new QPushButton("Exit", this);
+  Button2 = new QPushButton(this);
   Button2->setGeometry(416, 264, 75, 25);
   // Enter and keypad Enter press a focused button on Windows, as Space does; Qt lets them
   // through only to a dialog's buttons unless asked.
   Button1->setAutoDefault(true);
   Button2->setAutoDefault(true);
-  connect(Button1, &QPushButton::clicked, this, [this] {
-    RunHandler([this] { Button1Click(); });
-    // A job that an error cut short is over all the same: "Exit" works again.
-    if (!Busy && !Button2->isEnabled()) {
-      Button2->setEnabled(true);
-      Button2->setFocus();
-    }
-    SettleFocus();
-  });
-  connect(Button2, &QPushButton::clicked, this, [this] {
-    RunHandler([this] { Button2Click(); });
-    SettleFocus();
-  });
+  connect(Button1, &QPushButton::clicked, this, &TForm1::NextPressed);
+  connect(Button2, &QPushButton::clicked, this, &TForm1::ExitPressed);
+  for (int item = 0; item < 2; ++item) {
+    connect(WhatDo->Item(item), &QRadioButton::toggled, this, [this, item](bool checked) {
+      if (checked) {
+        pages_.Choose(static_cast<pages::Job>(item));
+      }
+    });
+  }
+  connect(DPath->Edit(), &QLineEdit::textChanged, this,
+          [this] { pages_.DestinationTyped(DPath->Text()); });
 
   // Centre of the desktop.
   if (const QScreen* screen = this->screen()) {
     move(screen->availableGeometry().center() - rect().center());
   }
+}
+
+void TForm1::NameForScreenReaders() {
+  // Captions name buttons, radio buttons, the group and labels; a label names the control it
+  // is the buddy of. These show no caption of their own.
+  Image1->setAccessibleName(text::BannerName);
+  Image2->setAccessibleName(text::EmblemName.data());
+  Memo1->setAccessibleName(text::WelcomeName);
+  Memo2->setAccessibleName(text::LicenceLabel);
+  DPath->Edit()->setAccessibleName(text::DestinationLabel);
+  // The Ready page's destination is heard as the folder it names, after the label that says
+  // what it is.
+  dd->setAccessibleDescription(text::ReadyDestination);
+  PB->setAccessibleName(text::ProgressName);
+}
+
+void TForm1::Show(const pages::Screen& screen) {
+  setWindowTitle(QString::fromStdString(screen.caption));
+  QFrame* const panels[] = {Panel1, Panel2, Panel3, Panel4, Panel5, Panel6, Panel7, Panel8};
+  // The page that goes first, so that the focus it held moves on past the buttons, not into
+  // the page that comes.
+  for (int page = 1; page <= 8; ++page) {
+    if (page != static_cast<int>(screen.page)) {
+      panels[page - 1]->hide();
+    }
+  }
+  panels[static_cast<int>(screen.page) - 1]->show();
+  if (WhatDo->ItemIndex() != static_cast<int>(screen.WhatDo)) {
+    WhatDo->SetItemIndex(static_cast<int>(screen.WhatDo));
+  }
+  const QString destination = FromAnsi(screen.dd);
+  if (dd->text() != destination) {
+    dd->setText(destination);
+  }
+  ShowButton(Button1, screen.Button1);
+  ShowButton(Button2, screen.Button2);
+  ShowCaption(L_I1, screen.L_I1);
+  ShowCaption(L_I2, screen.L_I2);
+  ShowCaption(L_I3, screen.L_I3);
+  PB->setVisible(screen.PB.visible);
+  PB->setMaximum(screen.PB.maximum);
+  PB->setValue(std::min(screen.PB.position, screen.PB.maximum));
+}
+
+void TForm1::ShowDestination(const std::string& destination) {
+  if (DPath->Text() != destination) {
+    DPath->SetText(destination);
+  }
+}
+
+void TForm1::PaintNow() {
+  repaint();
+}
+
+void TForm1::CloseWindow() {
+  close();
+}
+
+void TForm1::NextPressed() {
+  pages_.Next();
+  SettleFocus();
+}
+
+void TForm1::ExitPressed() {
+  pages_.Exit();
+  SettleFocus();
 }
 
 void TForm1::SettleFocus() {
@@ -222,104 +314,30 @@ void TForm1::showEvent(QShowEvent* event) {
   SettleFocus();
 }
 
-std::string TForm1::DestinationFolder() const {
-  return DPath->Text();
-}
-
-void TForm1::FormCreate() {
-  TempFolder = session_.folders().TempFolder;
-  GroupFolder = session_.folders().GroupFolder;
-  SetupFolder = session_.SetupFolder();
-}
-
-void TForm1::RunHandler(const std::function<void()>& handler) {
-  session_.Guard(handler);
-}
-
-void TForm1::Button1Click() {
-  switch (Step) {
-    case 1:
-      Panel1->hide();
-      Panel2->show();
-      Step = 2;
-      break;
-    case 2:
-      // The page stays while the session says "Please install first.".
-      if (WhatDo->ItemIndex() == 0) {
-        Panel2->hide();
-        setWindowTitle(QString("Installing ") + product::Name);
-        Panel3->show();
-        Step = 3;
-      } else if (session_.CheckInstalled()) {
-        Panel2->hide();
-        setWindowTitle(QString("Uninstalling ") + product::Name);
-        Panel7->show();
-        Button1->setText("Uninstall");
-        Step = 7;
-      }
-      break;
-    case 3:
-      Panel3->hide();
-      Panel4->show();
-      Step = 4;
-      break;
-    case 4:
-      Button1->setText("Install");
-      dd->setText(QString::fromStdString(win::AnsiToUtf8(DestinationFolder())));
-      Panel4->hide();
-      Panel5->show();
-      Step = 5;
-      break;
-    case 5:
-      Button1->hide();
-      Button2->setEnabled(false);
-      Panel6->show();
-      Panel5->hide();
-      repaint();
-      Step = 6;
-      RunJob([this] { InstallFiles(); });
-      break;
-    case 7:
-      Button1->hide();
-      Button2->setEnabled(false);
-      Panel8->show();
-      Panel7->hide();
-      repaint();
-      RunJob([this] { UninstallFiles(); });
-      break;
-    default:
-      break;
+void TForm1::keyPressEvent(QKeyEvent* event) {
+  // As in a Windows dialog: Enter that no control took presses the default button, Esc presses
+  // "Exit". A focused button takes Enter itself.
+  const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+  if (modifiers == Qt::NoModifier) {
+    switch (event->key()) {
+      case Qt::Key_Return:
+      case Qt::Key_Enter:
+        NextPressed();
+        return;
+      case Qt::Key_Escape:
+        ExitPressed();
+        return;
+      default:
+        break;
+    }
   }
-}
-
-void TForm1::Button2Click() {
-  close();
-}
-
-void TForm1::RunJob(const std::function<void()>& job) {
-  struct Guard {
-    bool& busy;
-    ~Guard() { busy = false; }
-  } guard{Busy};
-  Busy = true;
-  job();
-}
-
-void TForm1::CloseWizard() {
-  Busy = false;
-  close();
+  QWidget::keyPressEvent(event);
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
-  // Closing mid-job would empty the working folder under the job's feet.
-  if (Busy) {
+  if (!pages_.Close()) {
     event->ignore();
     return;
   }
-  RunHandler([this] { FormClose(); });
   event->accept();
-}
-
-void TForm1::FormClose() {
-  session_.EmptyWorkingFolder();
 }

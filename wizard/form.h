@@ -1,14 +1,15 @@
-// TForm1, the wizard: its pages and the "Next >>" state machine, and the view through which
-// the installation and the removal of the engine show their progress. It works through the
-// session that the program opened (engine/session.h), and presents what that reports.
+// TForm1, the wizard's window: a view over the page logic (pages/wizard.h). It builds the form's
+// controls, shows the screen that the logic keeps, and hands the user's actions to it; the
+// keyboard works as in a Windows dialog (Enter for "Next >>" from any control, Esc for "Exit",
+// Alt with a caption's letter), and screen readers hear each control by what it shows.
 #pragma once
 
 #include <QWidget>
-#include <functional>
 #include <string>
 
-#include "engine/job_view.h"
 #include "engine/session.h"
+#include "pages/view.h"
+#include "pages/wizard.h"
 
 class QFrame;
 class QLabel;
@@ -18,13 +19,21 @@ class QPushButton;
 class TBrowseEdit;
 class TRadioGroup;
 
-class TForm1 : public QWidget, private engine::JobView {
+class TForm1 : public QWidget, private pages::WizardView {
   Q_OBJECT
 
  public:
   explicit TForm1(engine::Session& session, QWidget* parent = nullptr);
   ~TForm1() override;
 
+  // The page logic that this window shows.
+  pages::Wizard& Pages() { return pages_; }
+  const pages::Wizard& Pages() const { return pages_; }
+
+ private:
+  pages::Wizard pages_;
+
+ public:
   // Header.
   QLabel* Image1;
   QLabel* Image2;
@@ -69,56 +78,39 @@ class TForm1 : public QWidget, private engine::JobView {
   QLabel* Label17;
   QLabel* L_I3;
 
-  int Step = 1;
-  std::string TempFolder;
-  std::string GroupFolder;
-  std::string SetupFolder;
-  // /NOICONS: the installation makes no program group, shortcuts or menu entries.
-  bool NoIcons = false;
-  // True while the installation or the removal runs: the close box is refused then, as "Exit"
-  // is, and the job itself closes the wizard when it is done.
-  bool Busy = false;
+  // The page logic's fields, by the names that the form gives them.
+  const int& Step = pages_.Step;
+  const std::string& TempFolder = pages_.TempFolder;
+  const std::string& GroupFolder = pages_.GroupFolder;
+  const std::string& SetupFolder = pages_.SetupFolder;
+  bool& NoIcons = pages_.NoIcons;
+  const bool& Busy = pages_.Busy;
 
-  // Takes the folders that the session settled.
-  void FormCreate();
-  void Button1Click();
-  void Button2Click();
-  // The form's OnClose: empties the working folder and tries to remove it.
-  void FormClose();
+  // The form's handlers, as the page logic runs them.
+  void FormCreate() { pages_.FormCreate(); }
+  void Button1Click() { pages_.Button1Click(); }
+  void Button2Click() { pages_.Button2Click(); }
+  void FormClose() { pages_.FormClose(); }
 
   // Gives the focus to the first control in the tab order that can take it, when the one
   // holding it has been hidden or disabled.
   void SettleFocus();
 
-  // The destination folder: the text of DPath, unchanged, in the system code page.
-  std::string DestinationFolder() const;
-
-  // The jobs of the engine, run with this form as their view.
-  void InstallFiles();
-  void UninstallFiles();
-
-  // Runs the installation or the removal as the busy job; the job ends with CloseWizard.
-  void RunJob(const std::function<void()>& job);
-  void CloseWizard();
-
  protected:
   void closeEvent(QCloseEvent* event) override;
   void showEvent(QShowEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   void BuildForm();
-  // Runs an event handler through the session's catch-all.
-  void RunHandler(const std::function<void()>& handler);
+  void NameForScreenReaders();
+  // "Next >>" and "Exit", pressed or keyed.
+  void NextPressed();
+  void ExitPressed();
 
-  // The Installing and Removing pages as the jobs' view.
-  void ShowProgress(int maximum) override;
-  void StepProgress(const std::string& what) override;
-  void HideProgress() override;
-  void InstallationFailed() override;
-  void InstallationCompleted() override;
-  void RemovalFailed() override;
-  void RemovalCompleted() override;
-  void JobStopped() override;
-
-  engine::Session& session_;
+  // The view of the page logic.
+  void Show(const pages::Screen& screen) override;
+  void ShowDestination(const std::string& destination) override;
+  void PaintNow() override;
+  void CloseWindow() override;
 };

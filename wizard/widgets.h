@@ -1,8 +1,9 @@
 // The two controls that Qt has no ready counterpart for: the folder-browse edit and the
-// radio group.
+// radio group; and the style that shows Alt's letters as Windows does.
 #pragma once
 
 #include <QGroupBox>
+#include <QProxyStyle>
 #include <QWidget>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 class QLineEdit;
 class QRadioButton;
 class QToolButton;
+class TFolderDialog;
 
 // An edit field with a browse button that opens the folder dialog. The text is the folder as
 // the user typed it, or the Windows path of the folder chosen in the dialog.
@@ -26,15 +28,17 @@ class TBrowseEdit : public QWidget {
   QLineEdit* Edit() const { return edit_; }
   QToolButton* BrowseButton() const { return button_; }
 
-  // Opens the folder dialog; a chosen folder replaces the text.
-  void Browse();
+  // Opens the folder dialog at the folder of the text, modal to the window; a folder chosen
+  // there replaces the text. Returns at once, with the dialog open.
+  TFolderDialog* Browse();
 
  private:
   QLineEdit* edit_;
   QToolButton* button_;
 };
 
-// A captioned group of mutually exclusive choices.
+// A captioned group of mutually exclusive choices, one stop for Tab as on Windows: Tab comes
+// to the selected item, the arrow keys move the selection.
 class TRadioGroup : public QGroupBox {
   Q_OBJECT
 
@@ -47,4 +51,25 @@ class TRadioGroup : public QGroupBox {
 
  private:
   std::vector<QRadioButton*> buttons_;
+};
+
+// Underlines the letters that Alt presses with a caption only once the user has pressed Alt in
+// the window, as Windows does, so that a caption reads as it always has until then. One for
+// each window: a dialog opened later makes its own.
+class TKeyboardCueStyle : public QProxyStyle {
+  Q_OBJECT
+
+ public:
+  // Applies itself to `window` and every control that it holds now.
+  explicit TKeyboardCueStyle(QWidget* window);
+
+  int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                QStyleHintReturn* returnData) const override;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  QWidget* window_;
+  bool shown_ = false;
 };

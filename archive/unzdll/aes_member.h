@@ -1,14 +1,16 @@
-// A WinZip AES member, stored or deflated, read by the library itself: its stored bytes from
-// the archive's file, deciphered with the system's AES (winzip_aes.h) and inflated with zlib.
-// libzip deciphers these one AES block a call with table-driven AES, which made it the slowest
-// stage of an installation; the answers are libzip's: a missing or wrong password, damaged data
-// or authentication code, and a CRC that AE-1 states and the data does not match. AE-2 states
-// no CRC (the authentication code stands in for it), as WinZip's format has it.
+// A WinZip AES member read by the library itself: its stored bytes from the archive's file,
+// deciphered with the system's AES (winzip_aes.h), and expanded by the method that libzip would use
+// for the same member without encryption: stored, deflated (zlib) or BZip2 (libbz2). libzip
+// deciphers these one AES block a call with table-driven AES, which made it the slowest stage
+// of an installation, and it checks a CRC that AE-2 does not state, which made it refuse
+// 7-Zip's AE-2 members that it did not inflate itself. The answers are libzip's: a missing or
+// wrong password, damaged data or authentication code, and a CRC that AE-1 states and the data
+// does not match. AE-2 states no CRC (the authentication code stands in for it), as WinZip's
+// format has it.
 #pragma once
 
-#include <zlib.h>
-
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -19,16 +21,23 @@ namespace unzdll {
 
 class AesMember final : public MemberSource {
  public:
+  // The compression methods read here, by their numbers in the ZIP format.
+  enum class Method : std::uint16_t { Stored = 0, Deflated = 8, Bzip2 = 12 };
+  static bool Reads(std::uint16_t method);
+
   struct Layout {
-    int fd = -1;                       // the archive's file, read at offsets only (ReadAt)
-    std::uint64_t data = 0;            // where the stored bytes begin
-    std::uint64_t storedSize = 0;      // salt, verifier, ciphertext and authentication code
-    int strength = 3;                  // 1, 2, 3: AES-128, -192, -256
-    bool deflated = false;             // else stored
+    int fd = -1;                   // the archive's file, read at offsets only (ReadAt)
+    std::uint64_t data = 0;        // where the stored bytes begin
+    std::uint64_t storedSize = 0;  // salt, verifier, ciphertext and authentication code
+    int strength = 3;              // 1, 2, 3: AES-128, -192, -256
+    Method method = Method::Stored;
     std::optional<std::uint32_t> crc;  // the CRC to check (AE-1)
   };
 
-  explicit AesMember(const Layout& layout) : layout_(layout) {}
+  // A compressed stream's expansion: zlib's raw inflate or libbz2's decompression.
+  class Expander;
+
+  explicit AesMember(const Layout& layout);
   ~AesMember() override;
   AesMember(const AesMember&) = delete;
   AesMember& operator=(const AesMember&) = delete;
@@ -46,7 +55,7 @@ class AesMember final : public MemberSource {
   // Once all the ciphertext is taken: whether its authentication code matches.
   bool Authenticated();
   std::int64_t ReadStored(std::uint8_t* buffer, std::size_t size);
-  std::int64_t ReadDeflated(std::uint8_t* buffer, std::size_t size);
+  std::int64_t ReadCompressed(std::uint8_t* buffer, std::size_t size);
 
   Layout layout_;
   WinZipAesDecipher decipher_;
@@ -55,10 +64,11 @@ class AesMember final : public MemberSource {
   std::uint64_t left_ = 0;  // ciphertext bytes not yet taken
   bool codeChecked_ = false;
   std::uint32_t crc_ = 0;
-  z_stream inflater_{};
-  bool inflating_ = false;  // inflater_ is set up
+  std::unique_ptr<Expander> expander_;  // for a compressed member, once open
   bool streamEnded_ = false;
-  std::vector<std::uint8_t> input_;  // deflated: deciphered bytes for the inflater
+  std::vector<std::uint8_t> input_;  // compressed: deciphered bytes for the expander
+  const std::uint8_t* inputNext_ = nullptr;
+  std::size_t inputLeft_ = 0;
 };
 
 }  // namespace unzdll

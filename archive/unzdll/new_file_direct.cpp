@@ -20,6 +20,8 @@ bool BeforeNewFileWrite() {
   return true;
 }
 
+void FinishNewFile(int /*fd*/, const fs::path& /*temp*/) {}
+
 void RemoveNewFile(const fs::path& temp) {
   ::unlink(temp.c_str());
 }

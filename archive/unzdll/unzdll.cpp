@@ -1,8 +1,8 @@
 // UnzDll.dll: the extraction library that the archive component loads for each extraction.
-// It reads the archive with libzip (stored and deflated members, traditional PKWARE and WinZip
-// AES encryption) and streams each member to disk in pieces, never whole in memory. Stored and
-// deflated WinZip AES members it deciphers itself, with the system's AES (OpenSSL on Linux, CNG
-// on Windows) and zlib (aes_member.h).
+// It reads the archive with libzip (stored, deflated and BZip2 members, traditional PKWARE and
+// WinZip AES encryption) and streams each member to disk in pieces, never whole in memory.
+// WinZip AES members of those methods it deciphers itself, with the system's AES (OpenSSL on
+// Linux, CNG on Windows), zlib and libbz2 (aes_member.h).
 #include <zip.h>
 
 #include <cerrno>
@@ -322,14 +322,14 @@ class Request {
     return 1;
   }
 
-  // The member opened for reading, or nothing with `result` set when it cannot be: stored and
-  // deflated WinZip AES members by the library itself, every other through libzip.
+  // The member opened for reading, or nothing with `result` set when it cannot be: WinZip AES
+  // members of the methods that libzip reads by the library itself, every other through libzip.
   std::unique_ptr<MemberSource> OpenMember(zip_t* archive, zip_uint64_t index,
                                            const zip_stat_t& stat, const std::string& name,
                                            const char* password, int& result) {
     const int strength = AesStrength(stat);
-    const bool ownMethod = (stat.valid & ZIP_STAT_COMP_METHOD) &&
-                           (stat.comp_method == ZIP_CM_STORE || stat.comp_method == ZIP_CM_DEFLATE);
+    const bool ownMethod =
+        (stat.valid & ZIP_STAT_COMP_METHOD) && AesMember::Reads(stat.comp_method);
     if (strength == 0 || !ownMethod) {
       auto member = std::make_unique<LibzipMember>(archive, index);
       if (!member->Open(password)) {
@@ -361,7 +361,7 @@ class Request {
     layout.data = *data;
     layout.storedSize = entry.compressedSize;
     layout.strength = strength;
-    layout.deflated = stat.comp_method == ZIP_CM_DEFLATE;
+    layout.method = static_cast<AesMember::Method>(stat.comp_method);
     // AE-2 states no CRC: its authentication code stands in for one.
     if (entry.aesVersion == 1) {
       layout.crc = entry.crc;

@@ -185,7 +185,6 @@ const Producer kProducers[] = {
      },
      true},
     {"LibzipAe1", MakeAe1WithLibzip, true},
-    // A method that the library does not inflate itself stays with libzip, AES or not.
     {"LibzipAes256Bzip2",
      [](const fs::path& archive, const fs::path& folder, const std::vector<std::string>& names) {
        return MakeWithLibzip(Method::Bzip2, Cipher::Aes256, archive, folder, names);
@@ -198,6 +197,15 @@ const Producer kProducers[] = {
            archive, folder, names);
      },
      false},
+    // 7-Zip's AE-2 members of a method that libzip expands itself were refused by it as
+    // damaged ("CRC error"), though `7z t` and an unencrypted copy read well.
+    {"SevenZipAes256Bzip2",
+     [](const fs::path& archive, const fs::path& folder, const std::vector<std::string>& names) {
+       return MakeWithProgram(
+           {"7z", "a", "-tzip", "-bd", "-mem=AES256", "-mm=BZip2", std::string("-p") + kPassword},
+           archive, folder, names);
+     },
+     false},
     {"SevenZipAes128Stored",
      [](const fs::path& archive, const fs::path& folder, const std::vector<std::string>& names) {
        return MakeWithProgram(
@@ -205,10 +213,23 @@ const Producer kProducers[] = {
            archive, folder, names);
      },
      false},
-    // Traditional encryption stays with libzip.
+    // Traditional encryption stays with libzip, whatever the method.
     {"InfoZipTraditional",
      [](const fs::path& archive, const fs::path& folder, const std::vector<std::string>& names) {
        return MakeWithProgram({"zip", "-q", "-j", "-P", kPassword}, archive, folder, names);
+     },
+     true},
+    {"InfoZipTraditionalBzip2",
+     [](const fs::path& archive, const fs::path& folder, const std::vector<std::string>& names) {
+       return MakeWithProgram({"zip", "-q", "-j", "-Z", "bzip2", "-P", kPassword}, archive, folder,
+                              names);
+     },
+     true},
+    // Unencrypted members too: what the library reads without encryption it reads under AES.
+    {"InfoZipBzip2",
+     [](const fs::path& archive, const fs::path& folder, const std::vector<std::string>& names) {
+       MakeWithProgram({"zip", "-q", "-j", "-Z", "bzip2"}, archive, folder, names);
+       return std::string();
      },
      true},
 };
@@ -338,7 +359,8 @@ TEST_P(AesDamage, GetsTheFormatsAnswerAndWritesNothingElse) {
   const Damage& damage = GetParam();
   const std::vector<ziptest::Member> members = {
       {"stored.bin", ziptest::NoiseBytes(200 * 1024 + 7, 21), Method::Store, Cipher::Aes256},
-      {"deflated.txt", TextBytes(300 * 1024), Method::Deflate, Cipher::Aes256}};
+      {"deflated.txt", TextBytes(300 * 1024), Method::Deflate, Cipher::Aes256},
+      {"bzip2.txt", TextBytes(300 * 1024), Method::Bzip2, Cipher::Aes256}};
   for (const ziptest::Member& member : members) {
     SCOPED_TRACE(member.name);
     const fs::path archive = tmp_.path() / (member.name + ".zip");
@@ -382,12 +404,12 @@ TEST_P(AesDamage, GetsTheFormatsAnswerAndWritesNothingElse) {
 INSTANTIATE_TEST_SUITE_P(Archive, AesDamage, ::testing::ValuesIn(kDamages),
                          [](const auto& info) { return std::string(info.param.label); });
 
-// onData's answer stops the request at once, in a stored and a deflated member alike, and
-// nothing of the member stays; the pieces given before are its first bytes.
+// onData's answer stops the request at once, in a stored, a deflated and a BZip2 member alike,
+// and nothing of the member stays; the pieces given before are its first bytes.
 TEST(ArchiveAesReader, OnDataStopsTheRequestAndNothingStays) {
   testenv::TempDir tmp;
   const std::string data = ziptest::NoiseBytes(5 * 64 * 1024, 31);
-  for (const Method method : {Method::Store, Method::Deflate}) {
+  for (const Method method : {Method::Store, Method::Deflate, Method::Bzip2}) {
     const fs::path archive = tmp.path() / "test.zip";
     ziptest::MakeZip(archive, {{"back05.cry", data, method, Cipher::Aes256}}, kPassword);
     const Extraction ours = ExtractMember(archive, "back05.cry", kPassword, tmp.path() / "out", 2);

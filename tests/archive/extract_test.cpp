@@ -237,9 +237,9 @@ TEST_F(ArchiveTest, AFileThatIsNotAZipIsReportedByListAndExtract) {
   EXPECT_EQ(boxes.boxes.size(), 1u);
   EXPECT_EQ(ExtractNames({"readme.cry"}), 0);
   ASSERT_EQ(boxes.boxes.size(), 2u);
-  EXPECT_EQ(boxes.boxes[1],
-            (win::MessageRecorder::Box{win::MsgId::ArchiveComponent, win::MsgKind::Plain,
-                                       "C:\\arc\\bad.zip is not a ZIP archive, or it is damaged"}));
+  EXPECT_EQ(boxes.boxes[1], (win::MessageRecorder::Box{
+                                win::MsgId::ArchiveComponent, win::MsgKind::Plain,
+                                "C:\\arc\\bad.zip is not a ZIP archive, or it is damaged", ""}));
   EXPECT_TRUE(Tree(work()).empty());
 }
 
@@ -268,7 +268,7 @@ TEST_F(ArchiveTest, ANameThatNamesNoFileIsMissingButAMissingDriveIsNotReady) {
   EXPECT_EQ(
       boxes.boxes,
       (std::vector<win::MessageRecorder::Box>{{win::MsgId::ArchiveComponent, win::MsgKind::Plain,
-                                               "Drive not ready: Q:\\qzrinst.ilb"}}));
+                                               "Drive not ready: Q:\\qzrinst.ilb", ""}}));
 }
 
 TEST_F(ArchiveTest, AnUnattendedComponentFailsWithoutABox) {

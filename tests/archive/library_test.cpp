@@ -36,7 +36,7 @@ TEST_P(ForeignLibrary, IsRefusedWithABoxAndNothingExtracted) {
   EXPECT_TRUE(zip.FSpecArgs.empty());
   ASSERT_EQ(boxes.boxes.size(), 1u);
   EXPECT_EQ(boxes.boxes[0], (win::MessageRecorder::Box{win::MsgId::ArchiveComponent,
-                                                       win::MsgKind::Plain, GetParam().box}));
+                                                       win::MsgKind::Plain, GetParam().box, ""}));
   EXPECT_TRUE(Tree(work()).empty());  // the foreign module's own request was never made
   EXPECT_FALSE(IsLoaded(dist() / "UnzDll.dll"));
 }
@@ -67,6 +67,22 @@ TEST_F(ArchiveTest, TheLibraryIsLoadedForTheRequestAndFreedAfterwards) {
   EXPECT_EQ(ExtractNames({"readme.cry"}), 1);
   EXPECT_TRUE(loadedDuringRequest);
   EXPECT_FALSE(IsLoaded(dist() / "UnzDll.dll"));
+}
+
+// A job that makes many requests holds the library: it is loaded once, stays between the
+// requests, and is freed when the hold goes.
+TEST_F(ArchiveTest, AHoldKeepsTheLibraryLoadedBetweenRequestsUntilItGoes) {
+  UseArchive({{"readme.cry", "r"}, {"guide.cry", "g"}});
+  {
+    const zip::TZipBuilder::LibraryHold hold(zip);
+    EXPECT_EQ(ExtractNames({"readme.cry"}), 1);
+    EXPECT_TRUE(IsLoaded(dist() / "UnzDll.dll"));
+    EXPECT_EQ(ExtractNames({"guide.cry"}), 1);
+    EXPECT_TRUE(IsLoaded(dist() / "UnzDll.dll"));
+  }
+  EXPECT_FALSE(IsLoaded(dist() / "UnzDll.dll"));
+  EXPECT_EQ(ReadFile(work() / "guide.cry"), "g");
+  EXPECT_TRUE(boxes.boxes.empty());
 }
 
 // Found as Windows finds it: the file name matches without regard to letter case.

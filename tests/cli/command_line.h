@@ -21,6 +21,10 @@ class CommandLine : public testenv::PrefixTest {
     testenv::MakeDistribution(distribution());
     std::filesystem::copy_file(QZR_SETUP_EXE, distribution() / "setup.exe",
                                std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::create_directories(distribution() / "runtime" / "lib");
+    std::filesystem::copy_file(kit::WizardModule(),
+                               distribution() / "runtime" / "lib" / kit::WizardModule().filename(),
+                               std::filesystem::copy_options::overwrite_existing);
   }
 
   std::filesystem::path distribution() const { return driveC() / "dist"; }
@@ -50,17 +54,22 @@ class CommandLine : public testenv::PrefixTest {
             "XDG_CONFIG_HOME=" + (tmp_.path() / "config").string()};
   }
 
-  // Runs a setup.exe without a display; its exit code, with what it wrote in *output.
+  // Runs a setup.exe without a display, in the suites' locale unless another is given; its exit
+  // code, with what it wrote in *output.
   int Setup(const std::filesystem::path& program, std::vector<std::string> arguments,
-            std::string* output = nullptr) {
+            std::string* output = nullptr, const std::string& locale = {}) {
     std::vector<std::string> argv = Environment();
+    if (!locale.empty()) {
+      argv.push_back("LC_ALL=" + locale);
+    }
     argv.push_back(program.string());
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     std::string ignored;
     return testenv::Run(argv, output ? output : &ignored);
   }
-  int Install(std::vector<std::string> arguments, std::string* output = nullptr) {
-    return Setup(distribution() / "setup.exe", std::move(arguments), output);
+  int Install(std::vector<std::string> arguments, std::string* output = nullptr,
+              const std::string& locale = {}) {
+    return Setup(distribution() / "setup.exe", std::move(arguments), output, locale);
   }
   int Uninstall(std::vector<std::string> arguments, std::string* output = nullptr) {
     arguments.insert(arguments.begin(), "/UNINSTALL");

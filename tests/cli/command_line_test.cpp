@@ -54,9 +54,7 @@ TEST_F(CommandLine, InstallsWhatTheWizardInstallsAndRemovesIt) {
   win::UsePrefix(tmp_.path() / "wizard");
   fs::create_directories(tmp_.path() / "wizard/drive_c/Apps");
   fs::create_directories(tmp_.path() / "wizard/drive_c/dist");
-  for (const auto& entry : fs::directory_iterator(distribution())) {
-    fs::copy_file(entry.path(), tmp_.path() / "wizard/drive_c/dist" / entry.path().filename());
-  }
+  fs::copy(distribution(), tmp_.path() / "wizard/drive_c/dist", fs::copy_options::recursive);
   win::SetModulePath(tmp_.path() / "wizard/drive_c/dist/setup.exe");
   {
     win::ScopedMessageRecorder boxes;
@@ -181,7 +179,7 @@ TEST_F(CommandLine, TheLogTellsEveryStep) {
     EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
   }
 
-  ASSERT_EQ(Uninstall({"/LOG=C:\\removal.log"}), 0);
+  ASSERT_EQ(Uninstall({"/SILENT", "/LOG=C:\\removal.log"}), 0);
   const std::string removal = testenv::ReadFile(driveC() / "removal.log");
   EXPECT_NE(removal.find(" Deleted C:\\Apps\\Halvenor\\qzr2.ini\n"), std::string::npos) << removal;
   EXPECT_NE(removal.find(" Message removed (information):  OK \n"), std::string::npos) << removal;
@@ -259,6 +257,124 @@ TEST_F(CommandLine, WithoutADisplayTheWizardSaysWhatToDoInstead) {
   for (const char* says : {"no display was found", "/SILENT", "/VERYSILENT", "/?"}) {
     EXPECT_NE(output.find(says), std::string::npos) << says << "\n" << output;
   }
+}
+
+// A closed standard output or error never stops a job: the pipe's reader that leaves after a
+// line, one that reads nothing, and no output at all. The job finishes, writes its log and ends
+// with its own exit code.
+TEST_F(CommandLine, AClosedOutputNeverStopsAJob) {
+  const fs::path status = scratch() / "status";
+  const fs::path log = scratch() / "setup.log";
+  const struct {
+    const char* label;
+    std::vector<std::string> arguments;  // after the program
+    bool uninstall;
+    const char* redirection;
+  } cases[] = {
+      {"progress into a pipe that closes after a line",
+       {"/SILENT", "/DIR=C:\\Apps\\Halvenor"},
+       false,
+       " | head -1"},
+      {"messages into a pipe that reads nothing",
+       {"/VERYSILENT", "/DIR=C:\\Apps\\Halvenor"},
+       false,
+       " 2>&1 | true"},
+      {"no standard output or error at all", {"/UNINSTALL", "/SILENT"}, true, " >&- 2>&-"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::vector<std::string> argv = Environment();
+    argv.insert(argv.end(),
+                {"bash", "-c",
+                 std::string("\"$@\"") + c.redirection + "; echo \"${PIPESTATUS[0]}\" >'" +
+                     status.string() + "'",
+                 "setup", ((c.uninstall ? installed() : distribution()) / "setup.exe").string()});
+    argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+    argv.push_back("/LOG=" + log.string());
+    std::string output;
+    testenv::Run(argv, &output);
+    EXPECT_EQ(testenv::ReadFile(status), "0\n") << output;
+    EXPECT_NE(testenv::ReadFile(log).find(" Exit code 0\n"), std::string::npos);
+    EXPECT_EQ(fs::exists(installed() / "qzr2.ini"), !c.uninstall);
+  }
+  EXPECT_FALSE(fs::exists(installed()));
+}
+
+// Each message keeps the window's text, and the command line adds what is wrong: the path that
+// was looked for, the code page that cannot write a name and the locale that chose it, the
+// system's reason.
+TEST_F(CommandLine, MessagesSayWhatIsWrong) {
+  const struct {
+    const char* label;
+    std::function<void(CommandLine&)> arrange;
+    std::vector<std::string> arguments;
+    int code;
+    const char* says;
+  } cases[] = {
+      {"no archive",
+       [](CommandLine& t) { fs::remove(t.distribution() / "qzrinst.ilb"); },
+       {"/VERYSILENT"},
+       3,
+       "information [archive-missing]: INTERNAL ERROR E00 (no file C:\\dist\\qzrinst.ilb)\n"},
+      {"a destination that the code page cannot write",
+       {},
+       {"/VERYSILENT", "/DIR=C:\\Программы\\Тест"},
+       4,
+       "error [destination-not-made]: Can't create directory! (C:\\?????????\\????: a \"?\" "
+       "stands for a character that code page 1252, which the locale C.UTF-8 chose, cannot "
+       "write"},
+      {"a log that cannot be written",
+       {},
+       {"/VERYSILENT", "/LOG=/nonexistent/setup.log"},
+       1,
+       "error [log-not-written]: Cannot write the log /nonexistent/setup.log: No such file or "
+       "directory.\n"},
+      {"a destination in the way",
+       [](CommandLine& t) { testenv::WriteFile(t.driveC() / "Apps" / "Halvenor", "a file"); },
+       {"/VERYSILENT", "/DIR=C:\\Apps\\Halvenor"},
+       4,
+       "(C:\\Apps\\Halvenor: a file of that name is in the way)\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    fs::remove_all(prefix());
+    SetUp();
+    if (c.arrange) {
+      c.arrange(*this);
+    }
+    std::string output;
+    EXPECT_EQ(Install(c.arguments, &output), c.code);
+    EXPECT_NE(output.find(c.says), std::string::npos) << output;
+  }
+}
+
+// A product installed under one locale and removed under another whose code page cannot name
+// its folder: the program cannot find its archive, and says why.
+TEST_F(CommandLine, AFolderThatTheCodePageCannotNameIsSaidSo) {
+  std::string output;
+  ASSERT_EQ(Install({"/VERYSILENT", "/DIR=C:\\Тест"}, &output, "ru_RU.UTF-8"), 0) << output;
+  EXPECT_EQ(Setup(driveC() / "Тест" / "setup.exe", {"/UNINSTALL", "/VERYSILENT"}, &output), 3);
+  EXPECT_NE(output.find("INTERNAL ERROR E00 (the program's folder "), std::string::npos) << output;
+  EXPECT_NE(output.find("code page 1252, which the locale C.UTF-8 chose, cannot write"),
+            std::string::npos)
+      << output;
+  EXPECT_TRUE(fs::exists(driveC() / "Тест" / "qzr2.ini"));
+}
+
+// A browser saves a second download as "setup (1).exe": that program installs, its installed
+// copy is setup.exe and removes the product, and nothing of the product is left.
+TEST_F(CommandLine, ARenamedProgramInstallsAndItsCopyRemovesEverything) {
+  fs::rename(distribution() / "setup.exe", distribution() / "setup (1).exe");
+  std::string output;
+  ASSERT_EQ(
+      Setup(distribution() / "setup (1).exe", {"/VERYSILENT", "/DIR=C:\\Apps\\Halvenor"}, &output),
+      0)
+      << output;
+  EXPECT_TRUE(fs::is_regular_file(installed() / "setup.exe"));
+  EXPECT_TRUE(fs::is_regular_file(installed() / "runtime/lib/libqzrwizard.so"));
+  ASSERT_EQ(Uninstall({"/VERYSILENT"}, &output), 0) << output;
+  EXPECT_FALSE(fs::exists(installed()));
+  EXPECT_TRUE(fs::exists(driveC() / "Apps"));
 }
 
 }  // namespace

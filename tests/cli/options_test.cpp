@@ -22,7 +22,8 @@ TEST(OptionsTest, ReadsEachOptionInAnyCase) {
       {{"/VerySilent", "/Silent"}, Display::VerySilent, false, {}, {}, false},
       {{"/DIR=C:\\Apps\\Halvenor"}, Display::Wizard, false, "C:\\Apps\\Halvenor", {}, false},
       {{"/dir=\"C:\\My Apps\\Ü\"", "/SILENT"}, Display::Silent, false, "C:\\My Apps\\Ü", {}, false},
-      {{"/UNINSTALL"}, Display::Silent, true, {}, {}, false},
+      // The uninstaller's wizard, as Wine's "Add/Remove Programs" starts it.
+      {{"/UNINSTALL"}, Display::Wizard, true, {}, {}, false},
       {{"/uninstall", "/VERYSILENT", "/LOG=/tmp/x.log"},
        Display::VerySilent,
        true,
@@ -44,6 +45,13 @@ TEST(OptionsTest, ReadsEachOptionInAnyCase) {
        {},
        false},
       {{"/silent", "/LOG"}, Display::Silent, false, {}, "", false},
+      // NSIS's /D= wants no quotes; a path that has them means the same.
+      {{"/S", "/D=\"C:\\Quoted Folder\""},
+       Display::VerySilent,
+       false,
+       "C:\\Quoted Folder",
+       {},
+       false},
       {{"/?"}, Display::Wizard, false, {}, {}, true},
       {{"--help"}, Display::Wizard, false, {}, {}, true},
   };
@@ -73,8 +81,14 @@ TEST(OptionsTest, RefusesWhatItDoesNotKnow) {
        "/DIR= needs a full Windows path with its drive, such as /DIR=\"C:\\Program "
        "Files\\Halvenor Player II\"; not: /tmp/x"},
       {{"/S", "/D=\\Apps"},
-       "/D= needs a full Windows path with its drive, such as /D=\"C:\\Program "
-       "Files\\Halvenor Player II\"; not: \\Apps"},
+       "/D= needs a full Windows path with its drive, such as /D=C:\\Program "
+       "Files\\Halvenor Player II; not: \\Apps"},
+      // "C:\Apps\new" after a shell or a YAML double-quoted string read its "\n".
+      {{"/VERYSILENT", "/DIR=C:\\Apps\new"},
+       "/DIR= holds a control character (a line break or a tab), which no Windows folder name "
+       "has. A \"\\n\" in a folder name such as C:\\Apps\\new reaches the program as a line "
+       "break when a shell or a YAML double-quoted string reads it; quote the path with single "
+       "quotes."},
       {{"/SILENT", "extra"}, "Unknown option: extra"},
       {{"/DIR"}, "Unknown option: /DIR"},
       {{"/DIR="}, "/DIR= needs a folder."},

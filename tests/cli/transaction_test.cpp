@@ -53,6 +53,23 @@ class Transaction : public CommandLine {
     fs::remove_all(distribution());
     kit::MakeDistribution(distribution(), options);
   }
+
+  // The largest file being written in the installation folder under a temporary name: the
+  // video's body goes there while it is deciphered, before it takes its name.
+  std::uintmax_t LargestNewFile() const {
+    std::uintmax_t largest = 0;
+    std::error_code ec;
+    for (auto it = fs::directory_iterator(installed(), ec); !ec && it != fs::directory_iterator();
+         it.increment(ec)) {
+      const std::string name = it->path().filename().string();
+      if (name.starts_with("qzr~") && name.ends_with(".tmp")) {
+        std::error_code sizeError;
+        const std::uintmax_t size = fs::file_size(it->path(), sizeError);
+        largest = sizeError ? largest : std::max(largest, size);
+      }
+    }
+    return largest;
+  }
 };
 
 // Starts setup.exe with its output into a file; the process id.
@@ -95,8 +112,7 @@ TEST_P(StoppedRun, InTheMiddleOfAPayloadTakesEverythingBack) {
   ASSERT_GT(child, 0);
 
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  std::error_code ec;
-  while (fs::file_size(installed() / "xxx.tmp", ec) < (1u << 20) || ec) {
+  while (LargestNewFile() < (1u << 20)) {
     ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the run never reached back05";
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
@@ -219,7 +235,7 @@ TEST_F(Transaction, ARefusedRunLeavesTheLogAlone) {
   const fs::path log = Log("log");
   testenv::WriteFile(log, "the first run's log\n");
   win::InstanceLock first;
-  ASSERT_TRUE(first.TryAcquire());
+  ASSERT_EQ(first.TryAcquire(), win::InstanceLock::Result::Held);
   std::string output;
   EXPECT_EQ(Install({"/VERYSILENT", "/LOG=" + log.string()}, &output), 2) << output;
   EXPECT_EQ(testenv::ReadFile(log), "the first run's log\n");
@@ -255,6 +271,29 @@ TEST_F(Transaction, APayloadNeedsTwiceItsSize) {
   std::string output;
   EXPECT_EQ(Setup(dist / "setup.exe", {"/VERYSILENT", "/DIR=C:\\Apps\\Halvenor"}, &output), 0)
       << output;
+}
+
+// A log that the disk cannot take to its end is no log of the run: the installation stands,
+// and the exit code and standard error say that the log is short.
+TEST_F(Transaction, ALogCutShortByAFullDiskIsAFailure) {
+  const fs::path drive = tmp_.path() / "logs" / "small";
+  fs::create_directories(drive);
+  if (mount("tmpfs", drive.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=4096") != 0) {
+    GTEST_SKIP() << "mounting a tmpfs is not permitted here";
+  }
+  struct Unmount {
+    fs::path at;
+    ~Unmount() { umount2(at.c_str(), MNT_DETACH); }
+  } unmount{drive};
+  std::string output;
+  EXPECT_EQ(
+      Install({"/VERYSILENT", "/DIR=C:\\Apps\\Halvenor", "/LOG=" + (drive / "setup.log").string()},
+              &output),
+      1);
+  EXPECT_NE(output.find("could not be written to its end: No space left on device"),
+            std::string::npos)
+      << output;
+  EXPECT_TRUE(fs::exists(installed() / "qzr2.ini"));
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <random>
 
-#include "desktop/icon_reader.h"
+#include "desktop/images/icon_reader.h"
 #include "tests/desktop/pe_maker.h"
 #include "tests/support/test_env.h"
 

@@ -1,7 +1,8 @@
 // The distribution on a machine that has none of the build's libraries: a Debian 12 root made by
 // debootstrap with nothing but a desktop's own libraries, made once and kept in the build folder.
 // dist/ is copied into it and runs there under chroot: the unattended installation, the removal
-// by the installed copy, and the wizard's window on X11 and without a display.
+// by the installed copy, the wizard's window on X11 and without a display, and the command line
+// with the display's libraries taken away.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -195,13 +196,67 @@ TEST_F(CleanDebian, InstallsAndTheInstalledCopyRemoves) {
                 &output),
       0)
       << output;
-  EXPECT_FALSE(fs::exists(installed / "qzr2.ini"));
-  EXPECT_FALSE(fs::exists(installed / "qzr2.exe"));
-  EXPECT_FALSE(fs::exists(installed / "runtime"));
+  // Nothing of the product is left, not even its folder.
+  EXPECT_FALSE(fs::exists(installed));
+  EXPECT_TRUE(fs::exists(installed.parent_path()));
   EXPECT_FALSE(fs::exists(menu));
   EXPECT_FALSE(
       fs::exists(Host("/prefix/drive_c/users/root/AppData/Roaming/Microsoft/Windows/"
                       "Start Menu/Programs/Halvenor Player II")));
+}
+
+// As a server without X11, GL and fonts: each of those libraries in the root gives the loader
+// nothing, with /dev/null mounted over it in a mount namespace of this run's own.
+std::vector<std::string> WithoutDisplayLibraries(const fs::path& root,
+                                                 const std::vector<std::string>& command) {
+  std::string script;
+  for (const auto& entry : fs::directory_iterator(root / "usr/lib/x86_64-linux-gnu")) {
+    const std::string name = entry.path().filename().string();
+    bool display = false;
+    for (const char* stem :
+         {"libX", "libxcb", "libGL", "libEGL", "libOpenGL", "libfontconfig", "libfreetype"}) {
+      display = display || name.starts_with(stem);
+    }
+    if (display && entry.is_regular_file() && !entry.is_symlink()) {
+      script += "mount --bind /dev/null '" + entry.path().string() + "' && ";
+    }
+  }
+  std::vector<std::string> argv = {"unshare", "--mount", "--propagation",        "private",
+                                   "sh",      "-c",      script + "exec \"$@\"", "sh"};
+  argv.insert(argv.end(), command.begin(), command.end());
+  return argv;
+}
+
+// On a machine without a display's libraries the command line installs and removes, with the
+// menu entries' standard icons, and the wizard says what it lacks.
+TEST_F(CleanDebian, TheCommandLineRunsWithoutTheDisplayLibraries) {
+  const auto run = [&](const std::vector<std::string>& argv, std::string* output,
+                       const std::vector<std::string>& environment = {}) {
+    return kit::Run(WithoutDisplayLibraries(Root(), Chroot(argv, environment)), output);
+  };
+  std::string output;
+  ASSERT_EQ(run({Inside("/dist/setup.exe"), "/?"}, &output), 0) << output;
+  EXPECT_NE(output.find("Usage: setup.exe"), std::string::npos) << output;
+
+  // The loader would show the wizard's module missing its libraries.
+  EXPECT_EQ(run({Inside("/dist/setup.exe")}, &output, {"QT_QPA_PLATFORM=offscreen"}), 1);
+  EXPECT_NE(output.find("the setup wizard cannot start: "), std::string::npos) << output;
+  EXPECT_NE(output.find("setup.exe /SILENT"), std::string::npos) << output;
+
+  ASSERT_EQ(run({Inside("/dist/setup.exe"), "/VERYSILENT", "/DIR=C:\\Apps\\Halvenor",
+                 "/LOG=" + Inside("/install.log")},
+                &output),
+            0)
+      << output;
+  const fs::path installed = Host("/prefix/drive_c/Apps/Halvenor");
+  EXPECT_TRUE(fs::is_regular_file(installed / "qzr2.exe"));
+  EXPECT_NE(testenv::ReadFile(Host("/install.log")).find("The menu entries show standard icons: "),
+            std::string::npos);
+  ASSERT_EQ(run({Inside("/prefix/drive_c/Apps/Halvenor/setup.exe"), "/UNINSTALL", "/VERYSILENT"},
+                &output),
+            0)
+      << output;
+  EXPECT_FALSE(fs::exists(installed));
 }
 
 // Whether a top-level window of the program is mapped on the display: xwininfo names each

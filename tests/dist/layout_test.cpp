@@ -64,7 +64,8 @@ TEST(Runtime, EachFileFindsTheLibrariesFromWhereItLies) {
     std::string runPath;
   };
   std::vector<Expected> files = {{Distribution() / "setup.exe", "$ORIGIN/runtime/lib"},
-                                 {Distribution() / "UnzDll.dll", "$ORIGIN/runtime/lib"}};
+                                 {Distribution() / "UnzDll.dll", "$ORIGIN/runtime/lib"},
+                                 {disttest::WizardModule(Distribution()), "$ORIGIN"}};
   for (const fs::path& library : disttest::BundledLibraries(Distribution())) {
     files.push_back({library, "$ORIGIN"});
   }
@@ -80,6 +81,46 @@ TEST(Runtime, EachFileFindsTheLibrariesFromWhereItLies) {
        {"platforms/libqxcb.so", "platforms/libqoffscreen.so", "imageformats/libqico.so"}) {
     EXPECT_TRUE(fs::is_regular_file(Distribution() / "runtime" / "plugins" / plugin)) << plugin;
   }
+}
+
+// The command line runs where a desktop's display is missing: setup.exe and every library that
+// it loads need none of X11, GL and the fonts. Only the wizard's module, which it loads to show
+// the wizard, does.
+TEST(Runtime, TheCommandLineNeedsNoDisplayLibraries) {
+  const auto isDisplayLibrary = [](const std::string& name) {
+    for (const char* stem : {"libX", "libxcb", "libGL", "libEGL", "libOpenGL", "libfontconfig",
+                             "libfreetype", "libQt6Gui", "libQt6Widgets"}) {
+      if (name.starts_with(stem)) {
+        return true;
+      }
+    }
+    return false;
+  };
+  for (const auto& [name, path] : disttest::Resolve(Distribution() / "setup.exe")) {
+    EXPECT_FALSE(isDisplayLibrary(name)) << name << " (" << path << ")";
+  }
+  bool moduleNeedsThem = false;
+  for (const auto& [name, path] : disttest::Resolve(disttest::WizardModule(Distribution()))) {
+    moduleNeedsThem = moduleNeedsThem || isDisplayLibrary(name);
+  }
+  EXPECT_TRUE(moduleNeedsThem);
+}
+
+// A user who starts the wizard and leaves it at once finds no new prefix: nothing is made
+// before a job starts.
+TEST(Runtime, TheWizardMakesNothingBeforeAJobStarts) {
+  testenv::TempDir tmp;
+  const fs::path prefix = tmp.path() / "new prefix";
+  {
+    disttest::Background wizard(
+        {"env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM=offscreen",
+         "WINEPREFIX=" + prefix.string(), "HOME=" + (tmp.path() / "home").string(),
+         (Distribution() / "setup.exe").string()},
+        tmp.path() / "wizard.log");
+    ASSERT_TRUE(disttest::WaitFor(wizard, [&] { return disttest::WaitsForEvents(wizard.pid()); }))
+        << testenv::ReadFile(tmp.path() / "wizard.log");
+  }
+  EXPECT_FALSE(fs::exists(prefix));
 }
 
 // The wizard, started from dist/ without a display, shows its first page on the offscreen
@@ -127,6 +168,45 @@ TEST(Runtime, TheWizardRunsOnTheBundledLibrariesAndPlugins) {
     EXPECT_TRUE(disttest::IsDesktopLibrary(name) || pulled.count(name))
         << file << " comes from this machine and is none of the desktop's libraries";
   }
+}
+
+// Plugins come from runtime/plugins alone: not from folders beside the program, where anyone who
+// can write to the distribution's folder could drop one, nor from the folders that Qt's
+// environment variables name.
+TEST(Runtime, PluginsComeFromTheBundledFolderAlone) {
+  testenv::TempDir tmp;
+  const fs::path copy = tmp.path() / "dist";
+  fs::create_directories(copy);
+  for (const char* file : {"setup.exe", "UnzDll.dll", "qzrinst.ilb"}) {
+    fs::copy_file(Distribution() / file, copy / file);
+  }
+  fs::create_directory_symlink(Distribution() / "runtime", copy / "runtime");
+  const fs::path planted = tmp.path() / "planted";
+  for (const fs::path& folder : {copy / "platforms", copy / "platformthemes", copy / "styles",
+                                 planted / "platforms", planted / "platformthemes"}) {
+    fs::create_directories(folder);
+  }
+  disttest::Background wizard(
+      {"env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM=offscreen",
+       "QT_DEBUG_PLUGINS=1", "QT_PLUGIN_PATH=" + planted.string(),
+       "QT_QPA_PLATFORM_PLUGIN_PATH=" + (planted / "platforms").string(),
+       "WINEPREFIX=" + (tmp.path() / "p").string(),
+       "XDG_DATA_HOME=" + (tmp.path() / "xdg").string(),
+       "XDG_CONFIG_HOME=" + (tmp.path() / "config").string(), (copy / "setup.exe").string()},
+      tmp.path() / "wizard.log");
+  ASSERT_TRUE(disttest::WaitFor(wizard, [&] { return disttest::WaitsForEvents(wizard.pid()); }))
+      << testenv::ReadFile(tmp.path() / "wizard.log");
+  const std::string log = testenv::ReadFile(tmp.path() / "wizard.log");
+  const std::string bundled = (copy / "runtime" / "plugins").string();
+  int checked = 0;
+  for (std::size_t at = log.find("checking directory path \""); at != std::string::npos;
+       at = log.find("checking directory path \"", at + 1)) {
+    const std::size_t start = at + std::string("checking directory path \"").size();
+    const std::string folder = log.substr(start, log.find('"', start) - start);
+    EXPECT_TRUE(folder.starts_with(bundled)) << folder;
+    ++checked;
+  }
+  EXPECT_GT(checked, 0) << log;
 }
 
 }  // namespace

@@ -49,8 +49,14 @@ bool IsDesktopLibrary(const std::string& soname) {
   return false;
 }
 
+fs::path WizardModule(const fs::path& dist) {
+  return dist / "runtime" / "lib" / "libqzrwizard.so";
+}
+
 std::vector<fs::path> BundledLibraries(const fs::path& dist) {
-  return FilesIn(dist / "runtime" / "lib");
+  std::vector<fs::path> libraries = FilesIn(dist / "runtime" / "lib");
+  std::erase(libraries, WizardModule(dist));
+  return libraries;
 }
 
 std::vector<fs::path> BundledPlugins(const fs::path& dist) {
@@ -64,7 +70,7 @@ std::vector<fs::path> BundledPlugins(const fs::path& dist) {
 }
 
 std::vector<fs::path> DistributionBinaries(const fs::path& dist) {
-  std::vector<fs::path> files = {dist / "setup.exe", dist / "UnzDll.dll"};
+  std::vector<fs::path> files = {dist / "setup.exe", dist / "UnzDll.dll", WizardModule(dist)};
   for (const auto& found : {BundledLibraries(dist), BundledPlugins(dist)}) {
     files.insert(files.end(), found.begin(), found.end());
   }

@@ -15,8 +15,12 @@ std::filesystem::path Distribution();
 // Whether the desktop is taken to have the library of this name (cmake/DesktopLibraries.cmake).
 bool IsDesktopLibrary(const std::string& soname);
 
-// setup.exe, UnzDll.dll, and every file of runtime/lib and runtime/plugins/<type>/.
+// setup.exe, UnzDll.dll, the wizard's module, and every file of runtime/lib and
+// runtime/plugins/<type>/.
 std::vector<std::filesystem::path> DistributionBinaries(const std::filesystem::path& dist);
+// The wizard's module in runtime/lib, which setup.exe loads only to show the wizard; and the
+// libraries beside it.
+std::filesystem::path WizardModule(const std::filesystem::path& dist);
 std::vector<std::filesystem::path> BundledLibraries(const std::filesystem::path& dist);
 std::vector<std::filesystem::path> BundledPlugins(const std::filesystem::path& dist);
 

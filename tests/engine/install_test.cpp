@@ -20,10 +20,11 @@ using win::MsgId;
 
 namespace {
 
+// The product's files, and the record of what the installation placed.
 const std::vector<std::string> kInstalledFiles = {
-    "UnzDll.dll",  "back05.avi", "license.txt", "qze.exe",  "qzr2.cnt",
-    "qzr2.dat",    "qzr2.exe",   "qzr2.hlp",    "qzr2.ini", "qzr2i.ico",
-    "qzrinst.ilb", "readme.txt", "release.txt", "setup.exe"};
+    "UnzDll.dll",  "back05.avi",  "license.txt", "qze.exe",     "qzr2.cnt",
+    "qzr2.dat",    "qzr2.exe",    "qzr2.hlp",    "qzr2.ini",    "qzr2i.ico",
+    "qzrinst.ilb", "qzrinst.lst", "readme.txt",  "release.txt", "setup.exe"};
 
 // Each payload's file as the user finds it, then each copy of the distribution.
 const std::vector<std::string> kSteps = {

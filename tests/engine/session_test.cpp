@@ -1,6 +1,7 @@
 // The session's start checks, its archive component, its catch-all and the end of a run, as
 // both front ends meet them.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -78,7 +79,12 @@ TEST_F(SessionTest, EachRefusedStartSaysWhyOnce) {
        true,
        engine::Start::ArchiveMissing,
        {MsgId::ArchiveMissing}},
-      {"a log that cannot be written", false, true, false, engine::Start::LogNotWritten, {}},
+      {"a log that cannot be written",
+       false,
+       true,
+       false,
+       engine::Start::LogNotWritten,
+       {MsgId::LogNotWritten}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
@@ -89,7 +95,7 @@ TEST_F(SessionTest, EachRefusedStartSaysWhyOnce) {
     testenv::WriteFile(tmp_.path() / "setup.log", "the first run's log\n");
     win::InstanceLock first;
     if (c.holdPrefix) {
-      ASSERT_TRUE(first.TryAcquire());
+      ASSERT_EQ(first.TryAcquire(), win::InstanceLock::Result::Held);
     }
     engine::Session refused;
     EXPECT_EQ(refused.Open({log.string(), {"setup.exe", "/LOG"}}), c.start);
@@ -116,15 +122,55 @@ TEST_F(SessionTest, TheLogIsTheLockHoldersAndBeginsWithItsHeader) {
   EXPECT_NE(text.find(" Exit code 0\n"), std::string::npos) << text;
 }
 
+// No job runs where one setup program at a time cannot be promised: a prefix that cannot be
+// locked is refused as a held one is, with a box of its own that says why.
+TEST_F(SessionTest, APrefixThatCannotBeLockedIsRefused) {
+  fs::rename(prefix(), tmp_.path() / "moved");
+  testenv::WriteFile(prefix(), "no folder");
+  engine::Session refused;
+  EXPECT_EQ(refused.Open(), engine::Start::AlreadyRunning);
+  ASSERT_EQ(view.ids(), (testenv::Ids{MsgId::PrefixNotLocked}));
+  EXPECT_NE(view.boxes.front().text.find("Not a directory"), std::string::npos);
+}
+
+// A log that is no regular file (a pipe, which would keep the run waiting for a reader, or a
+// device) is refused before the prefix is held, without waiting.
+TEST_F(SessionTest, ALogThatIsNoRegularFileIsRefusedBeforeTheLock) {
+  const fs::path pipe = tmp_.path() / "pipe";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  for (const fs::path& log : {pipe, fs::path("/dev/null"), tmp_.path()}) {
+    SCOPED_TRACE(log.string());
+    engine::Session refused;
+    EXPECT_EQ(refused.Open({log.string(), {}}), engine::Start::LogNotWritten);
+    win::InstanceLock free;
+    EXPECT_EQ(free.TryAcquire(), win::InstanceLock::Result::Held);
+  }
+  EXPECT_EQ(view.ids(),
+            (testenv::Ids{MsgId::LogNotWritten, MsgId::LogNotWritten, MsgId::LogNotWritten}));
+}
+
+// A journal that this program may not act on stops every run in the prefix, which changes
+// nothing and says why.
+TEST_F(SessionTest, AJournalThatIsNotOursStopsTheRun) {
+  testenv::WriteFile(win::JournalFile(), "qzr-setup-journal 2 installation 1\nrun id\n");
+  ASSERT_EQ(::chown(win::JournalFile().c_str(), 65534, 65534), 0);
+  const kit::Tree before = kit::ReadTree(prefix());
+  engine::Session refused;
+  EXPECT_EQ(refused.Open(), engine::Start::JournalRefused);
+  ASSERT_EQ(view.ids(), (testenv::Ids{MsgId::JournalRefused}));
+  EXPECT_NE(view.boxes.front().text.find("belongs to another user"), std::string::npos);
+  EXPECT_EQ(kit::ReadTree(prefix()), before);
+}
+
 TEST_F(SessionTest, HoldsThePrefixForItsWholeLife) {
   Open();
   {
     win::InstanceLock second;
-    EXPECT_FALSE(second.TryAcquire());
+    EXPECT_EQ(second.TryAcquire(), win::InstanceLock::Result::Busy);
   }
   session.reset();
   win::InstanceLock after;
-  EXPECT_TRUE(after.TryAcquire());
+  EXPECT_EQ(after.TryAcquire(), win::InstanceLock::Result::Held);
 }
 
 // The child of the test below: a job that makes a folder and is killed before it ends.

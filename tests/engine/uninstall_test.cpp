@@ -70,11 +70,10 @@ TEST_F(UninstallTest, RemovesOnlyTheProductFilesAndTheGroup) {
 
   EXPECT_EQ(Uninstall(), engine::Outcome::Done);
 
-  // The running program, the user's files, sub-folders, files outside the product's names
-  // and a system file found only by the search stay; a listed system file goes.
+  // The user's files, sub-folders, files outside the product's names and a system file found
+  // only by the search stay; a listed system file goes, and so do the video and the program.
   EXPECT_EQ(Listing(installed()),
-            (std::vector<std::string>{"back05.avi", "manual", "notes.doc", "qzr2.hlp", "setup.exe",
-                                      "system.qzr"}));
+            (std::vector<std::string>{"manual", "notes.doc", "qzr2.hlp", "system.qzr"}));
   EXPECT_FALSE(fs::exists(group));
   ASSERT_EQ(view.ids(), (testenv::Ids{MsgId::Removed}));
   EXPECT_EQ(view.boxes[0].text, " OK ");
@@ -132,10 +131,38 @@ TEST_F(UninstallTest, ACopyOutsideTheFolderItsSettingsNameDeletesNothing) {
   testenv::WriteFile(driveC() / "Here" / "setup.exe", "program");
   testenv::WriteFile(driveC() / "Here" / "qzr2.ini", "[Options]\r\nInstall=C:\\Other\\\r\n");
   EXPECT_EQ(UninstallWithoutArchive(driveC() / "Here" / "setup.exe"),
-            engine::Outcome::SettingsUnreadable);
+            engine::Outcome::InstalledElsewhere);
   EXPECT_EQ(Listing(driveC() / "Other"), (std::vector<std::string>{"qzr2.exe", "readme.txt"}));
   EXPECT_EQ(Listing(driveC() / "Here"), (std::vector<std::string>{"qzr2.ini", "setup.exe"}));
-  EXPECT_EQ(view.ids(), (testenv::Ids{MsgId::SettingsUnreadable}));
+  // Its own message names both folders; the settings were read.
+  EXPECT_EQ(view.ids(), (testenv::Ids{MsgId::InstalledElsewhere}));
+  EXPECT_NE(view.boxes[0].text.find("C:\\Other\\"), std::string::npos) << view.boxes[0].text;
+  EXPECT_NE(view.boxes[0].text.find("C:\\Here"), std::string::npos) << view.boxes[0].text;
+}
+
+// What the command line and the log add to "Can't read configuration data.": what was missing.
+TEST_F(UninstallTest, UnreadableSettingsSayWhatWasMissing) {
+  const struct {
+    const char* settings;  // nullptr: no settings file at all
+    const char* says;
+  } cases[] = {
+      {nullptr, "no file C:\\Here\\qzr2.ini"},
+      {"[Options]\r\nFont name=Arial\r\n", "no [Options] Install in C:\\Here\\qzr2.ini"},
+      {"[Options]\r\nInstall=\\\\server\\share\\\r\n", "names no folder of this machine"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.says);
+    fs::remove_all(driveC() / "Here");
+    testenv::WriteFile(driveC() / "Here" / "setup.exe", "program");
+    if (c.settings) {
+      testenv::WriteFile(driveC() / "Here" / "qzr2.ini", c.settings);
+    }
+    EXPECT_EQ(UninstallWithoutArchive(driveC() / "Here" / "setup.exe"),
+              engine::Outcome::SettingsUnreadable);
+    ASSERT_EQ(view.ids(), (testenv::Ids{MsgId::SettingsUnreadable}));
+    EXPECT_EQ(view.boxes[0].text, "Can't read configuration data.");
+    EXPECT_NE(view.boxes[0].detail.find(c.says), std::string::npos) << view.boxes[0].detail;
+  }
 }
 
 }  // namespace

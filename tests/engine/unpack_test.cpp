@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "kit/distribution.h"
+#include "kit/listing.h"
 #include "platform/files.h"
 #include "platform/folders.h"
 #include "platform/paths.h"
@@ -92,7 +93,9 @@ TEST_F(UnpackFileTest, MissingMemberShowsE01Once) {
   EXPECT_FALSE(fs::exists(driveC() / "Dest" / "qzr2t.txt"));
 }
 
-TEST_F(UnpackFileTest, AlteredBodyIsWrittenAndReported) {
+// A body that does not match its digest is reported and never takes its name; nothing of it
+// stays, not even under a temporary name.
+TEST_F(UnpackFileTest, AlteredBodyIsReportedAndNotPlaced) {
   // The digest of the original body, carried with another one.
   fs::create_directories(work());
   testenv::WriteFile(work() / "original", "The original release notes.");
@@ -108,9 +111,8 @@ TEST_F(UnpackFileTest, AlteredBodyIsWrittenAndReported) {
   EXPECT_EQ(view.steps.size(), 1u);
   ASSERT_EQ(view.ids(), (testenv::Ids{MsgId::UnpackFailed}));
   EXPECT_EQ(view.boxes[0].text, UnpackFailureMessage());
-  EXPECT_EQ(testenv::ReadFile(driveC() / "Dest" / "release.txt"), "The altered release notes!!");
+  EXPECT_TRUE(kit::FolderNames(driveC() / "Dest").empty());
   EXPECT_FALSE(win::FileExists(TempFolder() + "release.cry"));
-  EXPECT_FALSE(win::FileExists("C:\\Dest\\xxx.tmp"));
 }
 
 TEST_F(UnpackFileTest, ForeignPayloadIsReportedAndInstallsNothing) {

@@ -27,8 +27,10 @@ using win::MsgId;
 namespace {
 
 // Where the disk fills: the free pages left on drive D: when the installation starts. Each
-// payload's container and file take a page each while it is unpacked, and the container's
-// page comes free again afterwards, so the payload numbered by the free pages fails.
+// payload's body is written once, straight into its file, which takes a page; the scratch
+// container holds nothing. So the payloads numbered by the free pages fit, and the one after
+// them fails where its body is written: the deciphering layer's write error, which the
+// installation does not catch, as when there is no room at all.
 struct FreeRoom {
   const char* label;
   std::size_t pages;
@@ -62,9 +64,10 @@ TEST_P(FullDisk, APayloadThatDoesNotFitIsTakenBack) {
 
   auto form = Install("D:\\Halvenor");
 
-  EXPECT_EQ(boxes.ids(), hostile::LateFailure({MsgId::UnpackFailed}));
+  ASSERT_EQ(boxes.ids(), hostile::Ids{MsgId::Error});
+  EXPECT_NE(boxes.boxes[0].text.find("FileSink"), std::string::npos) << boxes.boxes[0].text;
   // Every payload before the one that failed fitted.
-  EXPECT_EQ(form->PB->value(), static_cast<int>(GetParam().pages));
+  EXPECT_EQ(form->PB->value(), static_cast<int>(GetParam().pages) + 1);
   EXPECT_TRUE(form->Button2->isEnabled());
   EXPECT_EQ(Outside(), before);
   form->Button2->click();

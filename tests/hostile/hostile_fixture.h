@@ -23,7 +23,7 @@ using Ids = testenv::Ids;
 // A box with a text of its own (the archive component's account, an error's text), as it is
 // to be shown.
 inline Box Said(win::MsgId id, const std::string& text) {
-  return {id, win::KindOf(id), text};
+  return {id, win::KindOf(id), text, {}};
 }
 
 // The plain text of a stored ciphertext.

@@ -413,7 +413,7 @@ TEST_F(OutsideTest, AUncDestinationCannotBeCreated) {
 // under test is the real one, started as a user starts it.
 TEST_F(OutsideTest, ASecondSetupProgramInThePrefixIsRefused) {
   win::InstanceLock first;
-  ASSERT_TRUE(first.TryAcquire());
+  ASSERT_EQ(first.TryAcquire(), win::InstanceLock::Result::Held);
   const hostile::Files before = hostile::Snapshot(tmp_.path());
 
   setenv("WINEPREFIX", prefix().c_str(), 1);
@@ -426,7 +426,7 @@ TEST_F(OutsideTest, ASecondSetupProgramInThePrefixIsRefused) {
       << output;
   EXPECT_EQ(hostile::Snapshot(tmp_.path()), before);
   win::InstanceLock second;
-  EXPECT_FALSE(second.TryAcquire());
+  EXPECT_EQ(second.TryAcquire(), win::InstanceLock::Result::Busy);
 }
 
 // The child of the interrupted run below: an installation that its parent kills with SIGKILL.
@@ -495,7 +495,7 @@ TEST_F(OutsideTest, AKilledRunIsFollowedByAnInstallationAndARemoval) {
   win::SetModulePath(installed() / "setup.exe");
   testenv::Uninstall();
   EXPECT_EQ(boxes.ids(), (hostile::Ids{MsgId::Removed}));
-  EXPECT_EQ(kit::FolderNames(installed()), (std::vector<std::string>{"back05.avi", "setup.exe"}));
+  EXPECT_FALSE(fs::exists(installed()));
   EXPECT_EQ(hostile::Snapshot(outside()), before);
 }
 

@@ -89,7 +89,8 @@ TEST_P(UnusableInstallValue, IsReplacedByAnInstallationOverIt) {
   win::SetModulePath(installed() / "setup.exe");
   Uninstall();
   EXPECT_EQ(boxes.ids(), (hostile::Ids{MsgId::Removed}));
-  EXPECT_EQ(kit::FolderNames(installed()), (std::vector<std::string>{"back05.avi", "setup.exe"}));
+  // Nothing of the product is left, and so the folder is not either.
+  EXPECT_FALSE(fs::exists(installed()));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -122,7 +123,7 @@ TEST_F(SettingsTest, TheLongestReadableValueIsStillUsed) {
   auto form = Uninstall();
 
   EXPECT_EQ(boxes.ids(), (hostile::Ids{MsgId::Removed}));
-  EXPECT_EQ(kit::FolderNames(installed()), std::vector<std::string>{"setup.exe"});
+  EXPECT_FALSE(fs::exists(installed()));
   EXPECT_EQ(testenv::ReadFile(driveC() / "qzr2.exe"), "a file at the drive's root");
 }
 

@@ -86,17 +86,24 @@ int InFreshProcess(const std::function<bool(const fs::path&)>& check) {
   return passed ? 0 : 1;
 }
 
+// The prefix is named at once and made only when a job asks for it; until then its drives C:
+// and Z: read as its skeleton's would.
 TEST(PrefixDeathTest, ComesFromWineprefixOrTheHomeFolder) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(std::exit(InFreshProcess([](const fs::path& tmp) {
                 setenv("WINEPREFIX", (tmp / "wp").c_str(), 1);
-                return win::Prefix() == tmp / "wp" && fs::is_symlink(tmp / "wp/dosdevices/c:");
+                const bool named = win::Prefix() == tmp / "wp" && !fs::exists(tmp / "wp") &&
+                                   !win::PrefixMade() && win::DriveRoot('Z') == fs::path("/") &&
+                                   win::ToHost("Z:\\tmp") == fs::path("/tmp");
+                return named && win::MakePrefix() && win::PrefixMade() &&
+                       fs::is_symlink(tmp / "wp/dosdevices/c:");
               })),
               testing::ExitedWithCode(0), "");
   EXPECT_EXIT(std::exit(InFreshProcess([](const fs::path& tmp) {
                 unsetenv("WINEPREFIX");
                 setenv("HOME", tmp.c_str(), 1);
-                return win::Prefix() == tmp / ".wine" && fs::is_directory(tmp / ".wine/drive_c");
+                return win::Prefix() == tmp / ".wine" && !fs::exists(tmp / ".wine") &&
+                       win::MakePrefix() && fs::is_directory(tmp / ".wine/drive_c");
               })),
               testing::ExitedWithCode(0), "");
 }

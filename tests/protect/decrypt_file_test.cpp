@@ -101,8 +101,12 @@ TEST_F(DecryptFileTest, DigestIsComparedWithoutRegardToCaseAndCoversTheBodyOnly)
     SCOPED_TRACE(c.what);
     WritePayload(kit::Container(0, "readme.txt", c.digest, body_));
     EXPECT_EQ(Decrypt(), c.sound);
-    // The file is written either way; a mismatch leaves it for the caller to remove.
-    EXPECT_EQ(testenv::ReadFile(Host(std::string(kDest) + "\\readme.txt")), body_);
+    // Only a body that matches its digest takes its name; no temporary file stays either way.
+    if (c.sound) {
+      EXPECT_EQ(testenv::ReadFile(Host(std::string(kDest) + "\\readme.txt")), body_);
+      fs::remove(Host(std::string(kDest) + "\\readme.txt"));
+    }
+    EXPECT_EQ(DestinationFiles(), std::vector<std::string>{});
     ExpectScratchGone();
   }
 }

@@ -8,6 +8,18 @@
 
 namespace testenv {
 
+std::string Caption(const QAbstractButton& button) {
+  const QString marked = button.text();
+  std::string shown;
+  for (qsizetype i = 0; i < marked.size(); ++i) {
+    if (marked[i] == u'&' && i + 1 < marked.size()) {
+      ++i;
+    }
+    shown += QString(marked[i]).toStdString();
+  }
+  return shown;
+}
+
 Wizard Start() {
   Wizard wizard;
   wizard.session = std::make_unique<engine::Session>();

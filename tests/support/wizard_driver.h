@@ -1,6 +1,7 @@
 // The real form walked as a user walks it, for the suites that install or remove through it.
 #pragma once
 
+#include <QAbstractButton>
 #include <memory>
 #include <string>
 
@@ -23,6 +24,10 @@ struct Wizard {
     session.reset();
   }
 };
+
+// A button's caption as it shows it: without the mark of its Alt key ("&Next >>" shows as
+// "Next >>").
+std::string Caption(const QAbstractButton& button);
 
 // Opens the session, which must pass its start checks, and makes the form on it.
 Wizard Start();

@@ -159,7 +159,8 @@ std::string StoredArray(const std::string& source, const std::string& name) {
 TEST_F(MkdistProductTest, StoredTextsDecipherToTheProductsTexts) {
   ReplaceLine("archive password", "archive password = Müller1");
   ReplaceLine("failure message", "failure message = Line one\\nline two \\\\ end.");
-  ReplaceLine("vserver name", "vserver name = 198.51.100.7");
+  ReplaceLine("vserver name", "vserver name = 198.51.100.7\nabout url = https://example.org/p");
+  ReplaceLine("publisher", "publisher = Müller & Söhne");
   const fs::path cpp = tmp_.path() / "gen" / "stored.cpp";
   const fs::path header = tmp_.path() / "gen" / "defaults.h";
   std::string output;
@@ -187,8 +188,14 @@ TEST_F(MkdistProductTest, StoredTextsDecipherToTheProductsTexts) {
     }
     EXPECT_EQ(std::string(DecryptText(hex.c_str())), c.plain);
   }
-  EXPECT_NE(testenv::ReadFile(header).find("DefaultVServerName[] = \"198.51.100.7\";"),
-            std::string::npos);
+  const std::string defaults = testenv::ReadFile(header);
+  EXPECT_NE(defaults.find("DefaultVServerName[] = \"198.51.100.7\";"), std::string::npos);
+  // Wine's list shows these beside the product, in UTF-8.
+  EXPECT_NE(defaults.find("ProductPublisher[] = \"M\\303\\274ller & S\\303\\266hne\";"),
+            std::string::npos)
+      << defaults;
+  EXPECT_NE(defaults.find("ProductAboutUrl[] = \"https://example.org/p\";"), std::string::npos)
+      << defaults;
 }
 
 TEST_F(MkdistProductTest, RefusesTheWrongTextPassPhrase) {
@@ -262,6 +269,11 @@ TEST_F(MkdistProductTest, RefusesAProductItCannotBuild) {
       {"a server that is no address",
        [](MkdistProductTest& t) { t.ReplaceLine("vserver name", "vserver name = 192.0.2"); },
        "not a dotted-decimal IPv4 address"},
+      {"a web page that is no address",
+       [](MkdistProductTest& t) {
+         t.ReplaceLine("publisher", "publisher = Halvenor\nabout url = www.example.org");
+       },
+       "is no http:// or https:// address"},
       {"a character outside Windows-1252",
        [](MkdistProductTest& t) {
          t.ReplaceLine("failure message", "failure message = Installation failed \xe2\x9c\x97");

@@ -1,13 +1,17 @@
 // The installed product under Wine: the setup program installs into a booted Wine prefix, and
 // Windows' own readers, run by Wine, take what it wrote: the player reads its settings file,
-// the shell reads the links, and the profile service reads the keys. Then Wine finds none of
-// the files and links that the removal took.
+// the shell reads the links, and the profile service reads the keys. Wine's list of programs
+// shows the product and opens its removal; then Wine finds none of the files and links that
+// the removal took. And an installation into a prefix that Wine has not made boots it first.
 #include <gtest/gtest.h>
+
+#include <signal.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <utility>
@@ -125,6 +129,30 @@ std::vector<std::string> ExecArguments(const fs::path& entry) {
   return arguments;
 }
 
+// The process of the top-level window whose title this is, on the display: xwininfo names each
+// window with its title, and xprop reads the process that the window's toolkit gave it. 0 while
+// there is none.
+pid_t WindowProcess(const std::string& display, const std::string& title) {
+  const winetest::Output tree =
+      winetest::RunProgram({"xwininfo", "-display", display, "-root", "-tree"});
+  std::istringstream lines(tree.out);
+  std::string line;
+  while (std::getline(lines, line)) {
+    std::istringstream words(line);
+    std::string id;
+    if (line.find("\"" + title + "\"") == std::string::npos || !(words >> id)) {
+      continue;
+    }
+    const winetest::Output property =
+        winetest::RunProgram({"xprop", "-display", display, "-id", id, "_NET_WM_PID"});
+    const std::size_t equals = property.out.find(" = ");
+    if (equals != std::string::npos) {
+      return static_cast<pid_t>(std::stol(property.out.substr(equals + 3)));
+    }
+  }
+  return 0;
+}
+
 // Destinations as typed into the form, written here in UTF-8.
 class WineInstallTest : public winetest::WinePrefixTest,
                         public ::testing::WithParamInterface<const char*> {
@@ -214,20 +242,62 @@ TEST_P(WineInstallTest, WindowsReadsWhatTheInstallationWroteAndNotWhatTheRemoval
   EXPECT_EQ(read, meant) << "IShellLinkA read:\n" << Show(read);
   EXPECT_EQ(WineRead(targets), present);
 
-  // Wine's list of installed programs shows the product, and its "Add/Remove Programs" removes
-  // it with the installed copy of the program.
+  // Wine's list of installed programs shows the product with its publisher and icon.
   const winetest::Output listed = wine().Run({"uninstaller", "--list"});
   EXPECT_NE(listed.out.find("Halvenor Player II|||Halvenor Player II"), std::string::npos)
       << Show(listed);
-  const winetest::Output removed = wine().Run({"uninstaller", "--remove", "Halvenor Player II"});
-  EXPECT_EQ(removed.exitCode, 0) << Show(removed);
-  // The uninstaller starts the removal and need not wait for it: it has ended when its journal
-  // is gone.
-  for (int wait = 0; wait < 600 && (fs::exists(Host(d + "\\qzr2.ini")) ||
-                                    fs::exists(wine().path() / ".qzr-setup-journal"));
-       ++wait) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  // The key as Wine exports it (UTF-16, with "\" and '"' escaped), whatever the console's code
+  // page.
+  const winetest::Output exported = wine().Run(
+      {"reg", "export",
+       "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Halvenor Player II",
+       win::AnsiToUtf8(Scratch("key.reg")), "/y"});
+  ASSERT_EQ(exported.exitCode, 0) << Show(exported);
+  const std::string bytes = testenv::ReadFile(tmp_.path() / "key.reg");
+  std::u16string wide;
+  for (std::size_t at = 2; at + 1 < bytes.size(); at += 2) {
+    wide += static_cast<char16_t>(static_cast<unsigned char>(bytes[at]) |
+                                  static_cast<unsigned char>(bytes[at + 1]) << 8);
   }
+  const std::string key = win::AnsiToUtf8(win::WideToAnsi(wide));
+  std::string folder;
+  for (const char c : win::AnsiToUtf8(d)) {
+    folder += c == '\\' ? std::string("\\\\") : std::string(1, c);
+  }
+  const std::string setup = "\"\\\"" + folder + "\\\\setup.exe\\\" /UNINSTALL";
+  for (const std::string& value : {"\"Publisher\"=\"" + std::string(ProductPublisher) + "\"\r\n",
+                                   "\"DisplayIcon\"=\"" + folder + "\\\\qzr2.exe,0\"\r\n",
+                                   "\"UninstallString\"=" + setup + "\"\r\n",
+                                   "\"QuietUninstallString\"=" + setup + " /VERYSILENT\"\r\n"}) {
+    EXPECT_NE(key.find(value), std::string::npos) << value << "\n" << key;
+  }
+
+  // Its "Remove" opens the installed copy's wizard at its removal page; leaving it there changes
+  // nothing.
+  if (const char* display = std::getenv("DISPLAY"); display && *display) {
+    const char* offscreen = std::getenv("QT_QPA_PLATFORM");
+    const std::string platform = offscreen ? offscreen : "";
+    unsetenv("QT_QPA_PLATFORM");
+    const winetest::Output removing = wine().Run({"uninstaller", "--remove", "Halvenor Player II"});
+    if (offscreen) {
+      setenv("QT_QPA_PLATFORM", platform.c_str(), 1);
+    }
+    EXPECT_EQ(removing.exitCode, 0) << Show(removing);
+    pid_t wizard = 0;
+    for (int wait = 0; wait < 600 && wizard == 0; ++wait) {
+      wizard = WindowProcess(display, "Uninstalling Halvenor Player II");
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ASSERT_NE(wizard, 0) << "no window of the wizard's removal page";
+    kill(wizard, SIGTERM);
+    EXPECT_TRUE(fs::exists(Host(d + "\\qzr2.ini")));
+  }
+
+  // The quiet string removes it without a window, as a deployment tool runs it.
+  const winetest::Output removed =
+      winetest::RunProgram({Host(d + "\\setup.exe").string(), "/UNINSTALL", "/VERYSILENT"},
+                           {"WINEPREFIX=" + wine().path().string()});
+  EXPECT_EQ(removed.exitCode, 0) << Show(removed);
   EXPECT_EQ(wine().Run({"uninstaller", "--list"}).out.find("Halvenor Player II"),
             std::string::npos);
   std::vector<std::string> gone = {"exists"};
@@ -242,15 +312,37 @@ TEST_P(WineInstallTest, WindowsReadsWhatTheInstallationWroteAndNotWhatTheRemoval
     absent.emplace_back(gone[i], "0");
   }
   EXPECT_EQ(WineRead(gone), absent);
-  // Only the running setup program and the video, which the removal does not list, stay.
-  std::vector<std::string> left;
-  for (const auto& entry : fs::directory_iterator(Host(d))) {
-    left.push_back(entry.path().filename().string());
-  }
-  std::sort(left.begin(), left.end());
-  EXPECT_EQ(left, (std::vector<std::string>{"back05.avi", "setup.exe"}));
+  // Nothing of the product is left, not even its folder.
+  EXPECT_FALSE(fs::exists(Host(d)));
   EXPECT_FALSE(fs::exists(Host(group)));
   EXPECT_FALSE(fs::exists(entries));
+}
+
+// A user's first installation, into a prefix that Wine has not made yet: Wine boots it first,
+// so that the product lands in a real prefix and stands in Wine's list.
+TEST(WineBoot, AnInstallationIntoANewPrefixBootsItAndIsListed) {
+  if (const std::string missing = winetest::WineMissing(); !missing.empty()) {
+    GTEST_SKIP() << missing;
+  }
+  testenv::TempDir tmp;
+  const fs::path prefix = tmp.path() / "new prefix";
+  const std::vector<std::string> environment = {
+      "WINEPREFIX=" + prefix.string(), "HOME=" + (tmp.path() / "home").string(),
+      "XDG_DATA_HOME=" + (tmp.path() / "xdg").string(),
+      "XDG_CONFIG_HOME=" + (tmp.path() / "config").string(), "WINEDEBUG=-all"};
+  const winetest::Output installed = winetest::RunProgram(
+      {(fs::path(QZR_DIST_DIR) / "setup.exe").string(), "/VERYSILENT", "/DIR=C:\\Apps\\Halvenor",
+       "/LOG=" + (tmp.path() / "setup.log").string()},
+      environment, 600);
+  EXPECT_EQ(installed.exitCode, 0) << Show(installed);
+  const std::string log = testenv::ReadFile(tmp.path() / "setup.log");
+  EXPECT_NE(log.find(" Wine booted the prefix " + prefix.string() + " in "), std::string::npos)
+      << log;
+  EXPECT_TRUE(fs::is_regular_file(prefix / "system.reg"));
+  std::vector<std::string> list = {"wine", "uninstaller", "--list"};
+  const winetest::Output listed = winetest::RunProgram(list, environment);
+  EXPECT_NE(listed.out.find("Halvenor Player II"), std::string::npos) << Show(listed);
+  winetest::RunProgram({"wineserver", "-k"}, environment);
 }
 
 // The default destination, and one whose name is outside ASCII.

@@ -41,7 +41,7 @@ TEST_F(JobsTest, ACompleteInstallationClosesTheWizardWithItsLastWords) {
   EXPECT_FALSE(form->isVisible());
   EXPECT_EQ(form->L_I2->text(), "OK, close the setup.");
   EXPECT_GE(form->L_I2->width(), form->L_I2->sizeHint().width()) << "text cut short";
-  EXPECT_EQ(form->Button2->text(), "Close");
+  EXPECT_EQ(testenv::Caption(*form->Button2), "Close");
   EXPECT_TRUE(form->Button2->isEnabled());
   // Closing emptied the working folder; the folder itself stays while it is the current one.
   EXPECT_TRUE(kit::FolderNames(*win::ToHost(form->TempFolder)).empty());

@@ -1,6 +1,7 @@
 // The real program, started as a user starts it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 
@@ -18,8 +19,12 @@ TEST(Startup, WithoutArchiveSaysE00OnceAndEndsWithItsExitCode) {
                                  "QT_QPA_PLATFORM=offscreen", program.string(), "/VERYSILENT"},
                                 &output);
   EXPECT_EQ(code, 3);
-  // Qt may add its own diagnostics; the program's box must be there exactly once.
-  const std::string box = "information [archive-missing]: INTERNAL ERROR E00\n";
+  // Qt may add its own diagnostics; the program's box must be there exactly once, with the
+  // path that it looked for.
+  std::string looked = "Z:" + (tmp.path() / "dist" / "qzrinst.ilb").string();
+  std::replace(looked.begin(), looked.end(), '/', '\\');
+  const std::string box =
+      "information [archive-missing]: INTERNAL ERROR E00 (no file " + looked + ")\n";
   const size_t first = output.find(box);
   ASSERT_NE(first, std::string::npos) << output;
   EXPECT_EQ(output.find(box, first + 1), std::string::npos) << output;

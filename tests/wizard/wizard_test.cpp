@@ -22,6 +22,7 @@
 #include "tests/support/wizard_driver.h"
 #include "wizard/application.h"
 #include "wizard/form.h"
+#include "wizard/start.h"
 #include "wizard/widgets.h"
 
 namespace fs = std::filesystem;
@@ -111,7 +112,7 @@ TEST_F(WizardTest, InstallPathWalksPagesOneToSix) {
     SCOPED_TRACE(next.step);
     EXPECT_EQ(form.Step, next.step);
     EXPECT_EQ(VisiblePage(form), next.page);
-    EXPECT_EQ(form.Button1->text().toStdString(), next.button);
+    EXPECT_EQ(testenv::Caption(*form.Button1), next.button);
     EXPECT_EQ(form.windowTitle().toStdString(), next.caption);
     EXPECT_TRUE(form.Button2->isEnabled());
   }
@@ -173,7 +174,7 @@ TEST_F(WizardTest, UninstallPathReachesConfirmationAndReportsAMissingInstallKey)
   form.Button1->click();
   EXPECT_EQ(form.Step, 7);
   EXPECT_EQ(VisiblePage(form), "Panel7");
-  EXPECT_EQ(form.Button1->text(), "Uninstall");
+  EXPECT_EQ(testenv::Caption(*form.Button1), "Uninstall");
   EXPECT_EQ(form.windowTitle(), "Uninstalling Halvenor Player II");
 
   form.Button1->click();
@@ -183,6 +184,28 @@ TEST_F(WizardTest, UninstallPathReachesConfirmationAndReportsAMissingInstallKey)
   EXPECT_TRUE(form.Button2->isEnabled());
   EXPECT_EQ(form.L_I3->text(), "Uninstall error.");
   EXPECT_EQ(boxes.ids(), (testenv::Ids{MsgId::SettingsUnreadable}));
+}
+
+// /UNINSTALL, as Wine's "Add/Remove Programs" starts the installed copy: the wizard opens at its
+// removal page, which asks to confirm; from a folder without settings, at the choice again.
+TEST_F(WizardTest, TheUninstallerOpensAtItsRemovalPage) {
+  wizard::Start start;
+  start.uninstall = true;
+  {
+    const testenv::Wizard wizard = testenv::Start();
+    wizard::PrepareForm(*wizard, start);
+    EXPECT_EQ(VisiblePage(*wizard), "Panel2");
+    EXPECT_EQ(boxes.ids(), (testenv::Ids{MsgId::NotInstalled}));
+  }
+  boxes.boxes.clear();
+  testenv::WriteFile(distribution / "qzr2.ini", "[Options]\r\nInstall=C:\\dist\\\r\n");
+  const testenv::Wizard wizard = testenv::Start();
+  wizard::PrepareForm(*wizard, start);
+  EXPECT_EQ(wizard->Step, 7);
+  EXPECT_EQ(VisiblePage(*wizard), "Panel7");
+  EXPECT_EQ(testenv::Caption(*wizard->Button1), "Uninstall");
+  EXPECT_EQ(wizard->windowTitle(), "Uninstalling Halvenor Player II");
+  EXPECT_TRUE(boxes.boxes.empty());
 }
 
 TEST_F(WizardTest, ClosingEmptiesTheWorkingFolder) {

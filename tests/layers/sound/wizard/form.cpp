@@ -1,2 +1,3 @@
 #include <QWidget>
 #include "engine/session.h"
+#include "pages/wizard.h"

@@ -3,7 +3,7 @@
 // its images by their RT_ICON numbers. An icon file lists the same images with offsets. Each
 // image, a PNG stream or a device-independent bitmap with its mask, is handed to Qt as an
 // icon file of one image. Every offset and size is checked against the file before it is read.
-#include "desktop/icon_reader.h"
+#include "desktop/images/icon_reader.h"
 
 #include <unistd.h>
 

@@ -1,0 +1,1 @@
+#include "pages/wizard.h"

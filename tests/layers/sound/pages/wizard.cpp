@@ -1,0 +1,3 @@
+#include "engine/session.h"
+#include "pages/screen.h"
+#include "product/product.h"
