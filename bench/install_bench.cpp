@@ -133,12 +133,12 @@ struct SizeFigures {
   std::vector<bench::Figures> install, install2, stages, nsis;
 };
 
-void MeasureSize(const fs::path& work, SizeFigures& size, bench::NsisPrefix* prefix) {
+void MeasureSize(const fs::path& work, SizeFigures& size, bench::BootedPrefix* prefix) {
   size.install.push_back(Install(work, size.distribution, 1));
   size.stages.push_back(Stages(work, size.distribution));
   size.install2.push_back(Install(work, size.distribution, 2));
   if (prefix) {
-    size.nsis.push_back(prefix->Install(size.nsisInstaller));
+    size.nsis.push_back(prefix->InstallNsis(size.nsisInstaller));
   }
 }
 
@@ -184,7 +184,7 @@ int Benchmark(std::size_t largeMiB, int rounds) {
     MakeDistributions(work, size.mib, folders, size.nsisInstaller);
   }
   MakeDistributions(work, kSmallMiB, {{"small", kit::Encryption::Aes256}});
-  std::optional<bench::NsisPrefix> prefix;
+  std::optional<bench::BootedPrefix> prefix;
   if (nsis) {
     std::printf("Booting a Wine prefix for the NSIS installer ...\n");
     std::fflush(stdout);

@@ -84,8 +84,30 @@ struct Size {
   std::vector<bench::Figures> stages;
 };
 
-// Our installation in a fresh prefix: its skeleton is made first, untimed, as the first setup
-// program in a prefix makes it, so that the figure is the installation's alone.
+const fs::path kInstalled = fs::path("drive_c") / "Program Files" / "Halvenor Player II";
+
+void CheckVideo(const Size& size, const fs::path& prefix) {
+  std::error_code ec;
+  const auto video = fs::file_size(prefix / kInstalled / "back05.avi", ec);
+  if (ec || video != fs::file_size(size.folder / "product" / "back05.avi")) {
+    throw bench::Failure("back05.avi was not installed whole");
+  }
+}
+
+// Our installation in the prefix that the NSIS installer uses too, which Wine has booted and
+// whose server runs, as a user's prefix is: the installation then also writes its key of the
+// registry through Wine's `reg`, as it does for every user. The installed copy removes it
+// again, untimed.
+bench::Figures Install(const Size& size, bench::BootedPrefix& prefix, const char* dist = "dist") {
+  const fs::path setup = size.folder / dist / "setup.exe";
+  bench::Figures figures = prefix.Run({setup.string(), "/VERYSILENT"});
+  CheckVideo(size, prefix.folder());
+  prefix.Run({(prefix.folder() / kInstalled / "setup.exe").string(), "/UNINSTALL", "/VERYSILENT"});
+  return figures;
+}
+
+// Where Wine cannot boot a prefix: a fresh one, whose skeleton is made first, untimed, as the
+// first setup program in a prefix makes it, so that the figure is the installation's alone.
 bench::Figures Install(const Size& size, const char* dist = "dist") {
   const fs::path prefix = size.folder / "prefix";
   Remove(prefix);
@@ -97,12 +119,7 @@ bench::Figures Install(const Size& size, const char* dist = "dist") {
     // "Not installed": the prefix is made all the same.
   }
   bench::Figures figures = bench::RunTimed({setup.string(), "/VERYSILENT"});
-  std::error_code ec;
-  const auto video =
-      fs::file_size(prefix / "drive_c" / "Program Files" / "Halvenor Player II" / "back05.avi", ec);
-  if (ec || video != fs::file_size(size.folder / "product" / "back05.avi")) {
-    throw bench::Failure("back05.avi was not installed whole");
-  }
+  CheckVideo(size, prefix);
   unsetenv("WINEPREFIX");
   Remove(prefix);
   return figures;
@@ -176,13 +193,15 @@ int Benchmark(const std::vector<std::size_t>& sizesMiB, int rounds) {
     std::fflush(stdout);
     Make(size, nsis && size.mib);
   }
-  std::optional<bench::NsisPrefix> prefix;
+  std::optional<bench::BootedPrefix> prefix;
   if (nsis) {
     try {
-      prefix.emplace(work.path() / "nsis-prefix");
+      prefix.emplace(work.path() / "booted-prefix");
     } catch (const bench::Failure& error) {
-      std::printf("Wine did not boot a prefix (%s): no NSIS installer to compare with\n",
-                  error.what());
+      std::printf(
+          "Wine did not boot a prefix (%s): no NSIS installer to compare with, and ours "
+          "installs into a fresh prefix\n",
+          error.what());
     }
   }
   for (int round = 1; round <= rounds; ++round) {
@@ -191,9 +210,10 @@ int Benchmark(const std::vector<std::size_t>& sizesMiB, int rounds) {
     for (Size& size : sizes) {
       const fs::path setup = size.folder / "dist" / "setup.exe";
       size.start.runs.push_back(bench::RunTimed({setup.string(), "/?"}));
-      size.ours.runs.push_back(Install(size));
+      size.ours.runs.push_back(prefix ? Install(size, *prefix) : Install(size));
       if (std::getenv("QZR_BENCH_BEFORE")) {
-        size.before.runs.push_back(Install(size, "dist-before"));
+        size.before.runs.push_back(prefix ? Install(size, *prefix, "dist-before")
+                                          : Install(size, "dist-before"));
       }
       if (!size.mib) {
         continue;
@@ -203,7 +223,7 @@ int Benchmark(const std::vector<std::size_t>& sizesMiB, int rounds) {
                           (size.folder / "product").string(), (size.folder / "stages").string()}));
       Remove(size.folder / "stages");
       if (prefix) {
-        size.nsis.runs.push_back(prefix->Install(size.folder / "nsis.exe"));
+        size.nsis.runs.push_back(prefix->InstallNsis(size.folder / "nsis.exe"));
       }
       const fs::path out = size.folder / "out";
       size.unzip.runs.push_back(Timed(

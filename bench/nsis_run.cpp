@@ -59,24 +59,24 @@ void MakeNsisInstaller(const fs::path& product, const fs::path& work, const fs::
   RunTimed({"makensis", "-V1", script.string()});
 }
 
-NsisPrefix::NsisPrefix(const fs::path& folder) : folder_(folder) {
-  RunWine({"wineboot", "-i"});
-  RunWine({"wineserver", "-w"});
+BootedPrefix::BootedPrefix(const fs::path& folder) : folder_(folder) {
+  Run({"wineboot", "-i"});
+  Run({"wineserver", "-w"});
   // Kept running until the destructor ends it, or a minute after the last program.
-  RunWine({"wineserver", "-p60"});
+  Run({"wineserver", "-p60"});
 }
 
-NsisPrefix::~NsisPrefix() {
+BootedPrefix::~BootedPrefix() {
   try {
-    RunWine({"wineserver", "-k"});
+    Run({"wineserver", "-k"});
   } catch (const Failure&) {
     // Its server ends by itself a minute after the last program.
   }
 }
 
-Figures NsisPrefix::Install(const fs::path& installer) {
+Figures BootedPrefix::InstallNsis(const fs::path& installer) {
   Figures figures =
-      RunWine({"wine", installer.string(), "/S", "/D=C:\\Program Files\\Halvenor Player II"});
+      Run({"wine", installer.string(), "/S", "/D=C:\\Program Files\\Halvenor Player II"});
   std::error_code ec;
   const auto installed = fs::file_size(folder_ / kInstalled / "back05.avi", ec);
   figures["back05_bytes"] = ec ? -1.0 : static_cast<double>(installed);
@@ -84,8 +84,8 @@ Figures NsisPrefix::Install(const fs::path& installer) {
   return figures;
 }
 
-Figures NsisPrefix::RunWine(const std::vector<std::string>& argv) {
-  // Only for Wine's programs: the program's own prefix comes from its measurement.
+Figures BootedPrefix::Run(const std::vector<std::string>& argv) {
+  // Only for this run: other programs measured have prefixes of their own.
   const std::vector<std::pair<std::string, std::string>> environment{
       {"WINEPREFIX", folder_.string()},
       {"WINEDEBUG", "-all"},

@@ -18,22 +18,26 @@ void MakeNsisInstaller(const std::filesystem::path& product, const std::filesyst
                        const std::filesystem::path& installer);
 
 // A prefix booted once by wineboot, with its server kept running between installations, so
-// that each measures the installer and Wine's start of a program, not the boot.
-class NsisPrefix {
+// that each measures the installer and Wine's start of a program, not the boot: a user's
+// prefix, which Wine has booted long before.
+class BootedPrefix {
  public:
-  explicit NsisPrefix(const std::filesystem::path& folder);
-  ~NsisPrefix();
-  NsisPrefix(const NsisPrefix&) = delete;
-  NsisPrefix& operator=(const NsisPrefix&) = delete;
+  explicit BootedPrefix(const std::filesystem::path& folder);
+  ~BootedPrefix();
+  BootedPrefix(const BootedPrefix&) = delete;
+  BootedPrefix& operator=(const BootedPrefix&) = delete;
 
-  // Runs `installer` silently, timed from the start of `wine` to its end: "seconds",
+  const std::filesystem::path& folder() const { return folder_; }
+
+  // Runs the NSIS `installer` silently, timed from the start of `wine` to its end: "seconds",
   // "cpu_seconds", "peak_kib" and "back05_bytes", the size of the installed back05.avi. The
   // installed folder is removed afterwards.
-  Figures Install(const std::filesystem::path& installer);
+  Figures InstallNsis(const std::filesystem::path& installer);
+
+  // Runs `argv` (a program of Wine's or of the host) timed, with this prefix as WINEPREFIX.
+  Figures Run(const std::vector<std::string>& argv);
 
  private:
-  Figures RunWine(const std::vector<std::string>& argv);
-
   std::filesystem::path folder_;
 };
 

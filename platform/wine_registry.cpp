@@ -137,20 +137,19 @@ bool ImportRegistryFile(const fs::path& file, std::string& why) {
 }
 
 KeyExport ExportRegistryKey(const std::string& key, const fs::path& file, std::string& why) {
-  const ChildRun exported = RunReg({"export", key, AnsiToUtf8(FromHost(file)), "/y"}, why);
-  if (Succeeded(exported)) {
-    return KeyExport::Saved;
-  }
-  // `reg` answers 1 for a key that is not there, and for other failures: the key itself tells.
-  if (exported.result != ChildResult::Failed || exported.exitCode != 1) {
-    return KeyExport::Failed;
-  }
-  std::string queried;
-  const ChildRun query = RunReg({"query", key}, queried);
+  // Asked first: `reg export` answers 1 for a key that is not there and for other failures
+  // alike, and a first installation, which finds none, then starts Wine once instead of twice.
+  const ChildRun query = RunReg({"query", key}, why);
   if (query.result == ChildResult::Failed && query.exitCode == 1) {
+    why.clear();
     return KeyExport::Missing;
   }
-  return KeyExport::Failed;
+  if (!Succeeded(query)) {
+    return KeyExport::Failed;
+  }
+  return Succeeded(RunReg({"export", key, AnsiToUtf8(FromHost(file)), "/y"}, why))
+             ? KeyExport::Saved
+             : KeyExport::Failed;
 }
 
 bool DeleteRegistryKey(const std::string& key, std::string& why) {
