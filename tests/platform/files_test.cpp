@@ -2,8 +2,10 @@
 // user.DOSATTRIB.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/xattr.h>
 #include <unistd.h>
+#ifndef _WIN32
+#include <sys/xattr.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -221,6 +223,9 @@ TEST_F(FilesTest, TellsFilesFromFolders) {
   EXPECT_FALSE(win::DirectoryExists("Q:\\"));
 }
 
+// The attributes kept in the owner's write bit and in user.DOSATTRIB are the prefix's; Windows'
+// own are native_test_win32.cpp's.
+#ifndef _WIN32
 std::string DosAttrib(const fs::path& path) {
   char text[64] = {};
   const ssize_t size = getxattr(path.c_str(), "user.DOSATTRIB", text, sizeof text - 1);
@@ -268,6 +273,8 @@ TEST_F(FilesTest, ReadsTheBitsThatWineOrSambaStored) {
   EXPECT_EQ(win::GetFileAttributes("C:\\a.txt"), win::FILE_ATTRIBUTE_NORMAL);
 }
 
+#endif
+
 TEST_F(FilesTest, FoldersCarryTheFolderAttribute) {
   EXPECT_EQ(win::GetFileAttributes("C:\\empty"), win::FILE_ATTRIBUTE_DIRECTORY);
   ASSERT_TRUE(win::SetFileAttributes("C:\\empty", win::FILE_ATTRIBUTE_HIDDEN));
@@ -284,6 +291,7 @@ TEST_F(FilesTest, NothingThereHasNoAttributes) {
   EXPECT_FALSE(win::SetFileAttributes("C:\\none", 0));
 }
 
+#ifndef _WIN32
 // Older tmpfs has no user extended attributes; hidden and system cannot be kept there, and
 // saying so is the only honest answer.
 TEST_F(FilesTest, HiddenFailsWhereTheFileSystemCannotKeepIt) {
@@ -308,5 +316,7 @@ TEST_F(FilesTest, HiddenFailsWhereTheFileSystemCannotKeepIt) {
   EXPECT_TRUE(win::SetFileAttributes("T:\\f", 0));
   fs::remove_all(folder, ec);
 }
+
+#endif
 
 }  // namespace
