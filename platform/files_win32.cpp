@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <filesystem>
 
+#include "platform/codepage.h"
 #include "platform/files.h"
 #include "platform/internal.h"
 #include "platform/paths.h"
@@ -213,11 +214,39 @@ bool DeleteFile(const std::string& path, Disposal disposal) {
 bool MoveFile(const std::string& from, const std::string& to) {
   const auto source = ToHost(from);
   const auto target = ToHost(to);
-  // Without MOVEFILE_REPLACE_EXISTING a taken name refuses the move, but for the one exception
-  // Windows makes itself: a new name that only changes the case of the old one. A file, though
-  // not a folder, moves to another volume by copying.
-  return source && target &&
-         Logged(::MoveFileExW(source->c_str(), target->c_str(), MOVEFILE_COPY_ALLOWED) ||
+  if (!source || !target) {
+    return false;
+  }
+  const auto moved = Describe(*source, false);
+  const auto taken = Describe(*target, false);
+  if (moved && taken) {
+    // A taken name refuses the move but for the one exception: a new name that only changes the
+    // case of the old one. Wine 8 answers success to both, the second without renaming, and
+    // to a hard link's other name as well; so the refusal is ours, and a change of case goes
+    // through a name of the folder's own, which Windows does not need and does no harm.
+    const bool sameName = SameEntry(*moved, *taken) &&
+                          detail::EqualNoCase(GetFullPathName(from), GetFullPathName(to));
+    if (!sameName) {
+      errno = EEXIST;
+      return false;
+    }
+    if (source->filename() == target->filename()) {
+      return true;
+    }
+    fs::path between = *source;
+    between += L".qzr~case";
+    if (!::MoveFileExW(source->c_str(), between.c_str(), 0)) {
+      return detail::FailWithLastError();
+    }
+    if (!::MoveFileExW(between.c_str(), target->c_str(), 0)) {
+      detail::FailWithLastError();
+      ::MoveFileExW(between.c_str(), source->c_str(), 0);
+      return false;
+    }
+    return Logged(true, "Renamed " + LogName(*source) + " to " + LogName(*target));
+  }
+  // A file, though not a folder, moves to another volume by copying.
+  return Logged(::MoveFileExW(source->c_str(), target->c_str(), MOVEFILE_COPY_ALLOWED) ||
                     detail::FailWithLastError(),
                 "Renamed " + LogName(*source) + " to " + LogName(*target));
 }

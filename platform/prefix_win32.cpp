@@ -48,7 +48,15 @@ void UsePrefix(const fs::path& prefix) {
   }
   const fs::path full = fs::absolute(prefix).lexically_normal();
   const fs::path driveC = full / "drive_c";
-  fs::create_directories(driveC);
+  // Laid out as a fresh prefix is, so that a test finds the same folders on both systems.
+  const std::u16string user = AnsiToWide(UserName());
+  const fs::path profile = driveC / L"users" / std::wstring(user.begin(), user.end());
+  for (const fs::path& folder :
+       {driveC / L"windows" / L"system32", driveC / L"Program Files", profile / L"Temp",
+        profile / L"AppData" / L"Roaming" / L"Microsoft" / L"Windows" / L"Start Menu" /
+            L"Programs"}) {
+    fs::create_directories(folder);
+  }
   {
     TestDrive& test = Test();
     std::lock_guard lock(test.mutex);

@@ -49,9 +49,27 @@ class FilesTest : public testenv::PrefixTest {
     MakeFixture(root_);
   }
 
+  // An entry of exactly this spelling, also where the file system matches names without
+  // regard to case.
   bool Present(const std::string& relative) const {
     std::error_code ec;
-    return fs::symlink_status(root_ / relative, ec).type() != fs::file_type::not_found;
+    if (fs::symlink_status(root_ / relative, ec).type() == fs::file_type::not_found) {
+      return false;
+    }
+#ifdef _WIN32
+    fs::path folder = root_;
+    for (const fs::path& part : fs::path(relative)) {
+      bool found = false;
+      for (const auto& entry : fs::directory_iterator(folder, ec)) {
+        found = found || entry.path().filename() == part;
+      }
+      if (!found) {
+        return false;
+      }
+      folder /= part;
+    }
+#endif
+    return true;
   }
 
   fs::path root_;

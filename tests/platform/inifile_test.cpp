@@ -296,7 +296,9 @@ TEST_F(IniFileTest, RefusedWhereTheFileCannotBeWritten) {
     const char* what;
     std::string section, key, value, file;
   } const cases[] = {
+#ifndef _WIN32  // a folder's read-only attribute stops no new file on Windows
       {"read-only folder", "Options", "K", "v", "C:\\locked\\qzr2.ini"},
+#endif
       {"missing folder", "Options", "K", "v", "C:\\missing\\qzr2.ini"},
       {"missing drive", "Options", "K", "v", "Q:\\qzr2.ini"},
       {"line break in a value", "Options", "K", "a\r\n[Evil]", "C:\\app\\qzr2.ini"},

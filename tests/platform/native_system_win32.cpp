@@ -24,11 +24,14 @@ bool MakeSymbolicLink(const std::filesystem::path& link, const std::filesystem::
                       bool folder, unsigned long& error) {
   const DWORD flags =
       SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE | (folder ? SYMBOLIC_LINK_FLAG_DIRECTORY : 0);
-  if (CreateSymbolicLinkW(link.c_str(), target.c_str(), flags)) {
-    return true;
+  if (!CreateSymbolicLinkW(link.c_str(), target.c_str(), flags)) {
+    error = GetLastError();
+    return false;
   }
-  error = GetLastError();
-  return false;
+  // A success that made no reparse point is none.
+  const DWORD attributes = GetFileAttributesW(link.c_str());
+  error = 0;
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
 }
 
 }  // namespace nativetest

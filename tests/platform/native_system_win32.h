@@ -15,7 +15,8 @@ std::uint32_t SystemAttributes(const std::filesystem::path& path);
 // GetACP's answer.
 unsigned SystemCodePage();
 // A symbolic link made by CreateSymbolicLinkW, as an unprivileged user may where the system
-// allows it; false, and the system's error, where it does not.
+// allows it; false, and the system's error (0 for a success that made nothing), where it does
+// not.
 bool MakeSymbolicLink(const std::filesystem::path& link, const std::filesystem::path& target,
                       bool folder, unsigned long& error);
 

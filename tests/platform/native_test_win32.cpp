@@ -67,6 +67,13 @@ TEST_F(NativeTest, NamesMatchWithoutRegardToCaseAndKeepTheirSpelling) {
   EXPECT_FALSE(search.Next(found));
 }
 
+// Windows marks a file for the archive when it is written; Wine reports every file so, whatever
+// was set. The archive bit is compared where a case sets it.
+win::DWORD WithoutArchive(win::DWORD attributes) {
+  attributes &= ~win::FILE_ATTRIBUTE_ARCHIVE;
+  return attributes == 0 ? win::FILE_ATTRIBUTE_NORMAL : attributes;
+}
+
 TEST_F(NativeTest, AttributesAreTheFileSystemsOwn) {
   testenv::WriteFile(tmp_.path() / "a.txt", "a");
   const std::string file = At("a.txt");
@@ -77,21 +84,31 @@ TEST_F(NativeTest, AttributesAreTheFileSystemsOwn) {
       {win::FILE_ATTRIBUTE_READONLY, win::FILE_ATTRIBUTE_READONLY},
       {0x27, 0x27},  // read-only, hidden, system, archive
       {win::FILE_ATTRIBUTE_HIDDEN, win::FILE_ATTRIBUTE_HIDDEN},
+      {win::FILE_ATTRIBUTE_SYSTEM | win::FILE_ATTRIBUTE_ARCHIVE, 0x24},
       {0, win::FILE_ATTRIBUTE_NORMAL},
       {win::FILE_ATTRIBUTE_NORMAL, win::FILE_ATTRIBUTE_NORMAL},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "set 0x" << std::hex << c.set);
     ASSERT_TRUE(win::SetFileAttributes(file, c.set));
-    EXPECT_EQ(win::GetFileAttributes(file), c.expected);
-    EXPECT_EQ(nativetest::SystemAttributes(tmp_.path() / "a.txt") & 0x27, c.expected & 0x27);
+    const win::DWORD read = win::GetFileAttributes(file);
+    EXPECT_EQ(WithoutArchive(read), WithoutArchive(c.expected));
+    if (c.expected & win::FILE_ATTRIBUTE_ARCHIVE) {
+      EXPECT_NE(read & win::FILE_ATTRIBUTE_ARCHIVE, 0u);
+    }
+    EXPECT_EQ(nativetest::SystemAttributes(tmp_.path() / "a.txt") & 0x07, c.expected & 0x07);
   }
+  // A profile written anew keeps the attributes of the file it replaces.
+  ASSERT_TRUE(win::SetFileAttributes(file, win::FILE_ATTRIBUTE_HIDDEN));
+  ASSERT_TRUE(win::WritePrivateProfileString("S", "k", "v", file));
+  EXPECT_EQ(WithoutArchive(win::GetFileAttributes(file)), win::FILE_ATTRIBUTE_HIDDEN);
   // Windows refuses to delete, replace or rewrite a read-only file.
   ASSERT_TRUE(win::SetFileAttributes(file, win::FILE_ATTRIBUTE_READONLY));
+  const std::string before = testenv::ReadFile(tmp_.path() / "a.txt");
   EXPECT_FALSE(win::DeleteFile(file));
-  EXPECT_FALSE(win::WritePrivateProfileString("S", "k", "v", file));
+  EXPECT_FALSE(win::WritePrivateProfileString("S", "k", "w", file));
   EXPECT_TRUE(win::FileExists(file));
-  EXPECT_EQ(testenv::ReadFile(tmp_.path() / "a.txt"), "a");
+  EXPECT_EQ(testenv::ReadFile(tmp_.path() / "a.txt"), before);
   ASSERT_TRUE(win::SetFileAttributes(file, 0));
   EXPECT_TRUE(win::DeleteFile(file));
   EXPECT_FALSE(win::FileExists(file));
@@ -111,7 +128,8 @@ TEST_F(NativeTest, LinksAreReparsePointsThatAreNeverWrittenThrough) {
   unsigned long error = 0;
   if (!nativetest::MakeSymbolicLink(fileLink, tmp_.path() / "target" / "f.txt", false, error) ||
       !nativetest::MakeSymbolicLink(folderLink, tmp_.path() / "target", true, error)) {
-    GTEST_SKIP() << "this system makes no symbolic links for this user (error " << error << ")";
+    // Wine 8 answers success and makes nothing.
+    GTEST_SKIP() << "this system made no symbolic link for this user (error " << error << ")";
   }
   EXPECT_TRUE(win::IsSymbolicLink(At("file-link")));
   EXPECT_TRUE(win::IsSymbolicLink(At("FOLDER-LINK")));
