@@ -59,11 +59,20 @@ qzr_static_dependency(qzr::cryptopp libcrypto++)
 add_library(qzr_product INTERFACE)
 qzr_layer(qzr_product product FLAT)
 
-# The layer's view alone, until its native backend comes: the extraction library builds in its
-# new-file primitive (host_file_win32.cpp).
-add_library(qzr_platform INTERFACE)
+# The layer's face that the engine calls, on Windows' own calls: each file that needs the system
+# has its _win32 twin (code page, paths and drives, files, search, folders, COM, one instance,
+# new files), and the rest is the same as on Linux (the path folding, the wildcards, the message
+# boxes' gate, profiles and shell links over the host files). Not yet here: the transaction (the
+# journal and its changes, the Recycle Bin, the registry, stop signals), so that each change is
+# made at once, as the prefix backend makes one outside a job (docs/windows.md).
+add_library(qzr_platform STATIC)
 qzr_layer(qzr_platform platform)
-target_link_libraries(qzr_platform INTERFACE qzr_product)
+qzr_view_files(platform_sources platform
+  codepage.cpp codepage_tables.cpp path_folding.cpp paths.cpp prefix.cpp files.cpp wildcard.cpp
+  search.cpp folders.cpp com.cpp instance.cpp msgbox.cpp message_box_win32.cpp step_log.cpp
+  inifile.cpp shelllink.cpp host_file.cpp disposal_rule.cpp new_file_journal.cpp)
+target_sources(qzr_platform PRIVATE ${platform_sources})
+target_link_libraries(qzr_platform PUBLIC qzr_product PRIVATE shell32 ole32 uuid)
 
 add_library(qzr_protect STATIC)
 qzr_layer(qzr_protect protect)

@@ -2,6 +2,7 @@
 // CreateDirectoryW, which refuses a name that stands already.
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <random>
 #include <stdexcept>
@@ -32,6 +33,12 @@ TempFolder::TempFolder(const std::string& stem) {
 
 TempFolder::~TempFolder() {
   std::error_code ec;
+  // Windows removes no folder that a process works in: a test that worked in this one leaves it.
+  const fs::path current = fs::current_path(ec);
+  if (!ec && std::mismatch(path_.begin(), path_.end(), current.begin(), current.end()).first ==
+                 path_.end()) {
+    fs::current_path(path_.parent_path(), ec);
+  }
   for (auto it = fs::recursive_directory_iterator(path_, ec); !ec && it != fs::end(it);
        it.increment(ec)) {
     if (!it->is_symlink()) {

@@ -1,103 +1,40 @@
-// The system code page, both ways to UTF-8 and UTF-16, chosen from the user's locale as Wine
-// chooses it for a prefix.
+// The system code page, both ways to UTF-8 and UTF-16: the code page that the system starts a
+// run in, with a table read from the system once per code page (codepage_table.h).
 //
-// The tables come from glibc's iconv, read once per code page. Every byte of a single-byte
-// code page maps: bytes that a code page leaves undefined map to the C1 controls of the same
-// value and back, as Windows does for 0x81 in Windows-1252, so a round trip never loses a byte.
+// Every byte of a single-byte code page maps: bytes that a code page leaves undefined map to the
+// C1 controls of the same value and back, as Windows does for 0x81 in Windows-1252, so a round
+// trip never loses a byte.
 // In the double-byte code pages a lead byte and its trail byte are one character, whose trail
 // byte may be "\" or a letter. Characters outside the code page become "?", as
 // WideCharToMultiByte gives them without best-fit mapping.
 #include "platform/codepage.h"
 
-#include <iconv.h>
-#include <locale.h>
-#include <wctype.h>
-
-#include <array>
 #include <atomic>
-#include <cerrno>
 #include <cstdlib>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
-#include <unordered_map>
-#include <vector>
 
+#include "platform/codepage_table.h"
 #include "platform/internal.h"
 
 namespace win {
 
 namespace {
 
-constexpr char32_t kInvalid = 0xFFFFFFFF;
+using detail::CodePage;
+constexpr char32_t kInvalid = detail::kNoCharacter;
 constexpr unsigned kDefaultCodePage = 1252;
 
-struct CodePage {
-  unsigned number = 0;
-  std::array<char32_t, 256> single{};  // kInvalid at a lead byte
-  std::array<bool, 256> lead{};
-  std::array<bool, 256> defined{};  // false where single[] holds the C1 stand-in
-  std::vector<char32_t> pairs;      // by lead * 256 + trail; empty for single-byte code pages
-  std::unordered_map<char32_t, std::uint16_t> bytes;  // a pair when above 0xFF
-  std::array<char, 256> upper{};
-
-  bool Double() const { return !pairs.empty(); }
-};
-
-// One character of the code page through iconv, or kInvalid; incomplete when the bytes are
-// the start of a longer character.
-char32_t Convert(iconv_t cd, const char* bytes, std::size_t size, bool* incomplete = nullptr) {
-  iconv(cd, nullptr, nullptr, nullptr, nullptr);
-  char32_t out[4] = {};
-  char* in = const_cast<char*>(bytes);
-  std::size_t inLeft = size;
-  char* outPtr = reinterpret_cast<char*>(out);
-  std::size_t outLeft = sizeof out;
-  const std::size_t done = iconv(cd, &in, &inLeft, &outPtr, &outLeft);
-  if (done == static_cast<std::size_t>(-1)) {
-    if (incomplete) {
-      *incomplete = errno == EINVAL;
-    }
-    return kInvalid;
-  }
-  // Code pages with combining marks hold a letter back until they see what follows.
-  iconv(cd, nullptr, nullptr, &outPtr, &outLeft);
-  return sizeof out - outLeft == sizeof(char32_t) ? out[0] : kInvalid;
-}
-
+// The system's table, completed by the same rules everywhere: the bytes of each character,
+// and the capitals with which Windows compares names.
 std::unique_ptr<CodePage> Load(unsigned number) {
-  const std::string name = "CP" + std::to_string(number);
-  iconv_t cd = iconv_open("UTF-32LE", name.c_str());
-  // iconv_open's failure is the handle (iconv_t)-1.
-  if (cd == reinterpret_cast<iconv_t>(-1)) {  // NOLINT(performance-no-int-to-ptr)
+  std::unique_ptr<CodePage> page = detail::ReadSystemTable(number);
+  if (!page) {
     return nullptr;
   }
-  auto page = std::make_unique<CodePage>();
-  page->number = number;
-  for (unsigned b = 0; b < 256; ++b) {
-    const char byte = static_cast<char>(b);
-    bool incomplete = false;
-    const char32_t cp = Convert(cd, &byte, 1, &incomplete);
-    page->lead[b] = cp == kInvalid && incomplete && b >= 0x80;
-    page->single[b] = page->lead[b] ? kInvalid : cp == kInvalid ? b : cp;
-    page->defined[b] = cp != kInvalid;
-  }
-  for (unsigned b = 0; b < 256; ++b) {
-    if (!page->lead[b]) {
-      continue;
-    }
-    if (page->pairs.empty()) {
-      page->pairs.assign(256 * 256, kInvalid);
-    }
-    for (unsigned t = 0; t < 256; ++t) {
-      const char pair[2] = {static_cast<char>(b), static_cast<char>(t)};
-      page->pairs[b * 256 + t] = Convert(cd, pair, 2);
-    }
-  }
-  iconv_close(cd);
-
   for (unsigned b = 0; b < 256; ++b) {
     if (!page->lead[b]) {
       page->bytes.emplace(page->single[b], static_cast<std::uint16_t>(b));
@@ -111,14 +48,12 @@ std::unique_ptr<CodePage> Load(unsigned number) {
 
   // Windows compares names by upper-casing each character; a letter whose capital the code
   // page cannot spell stays as it is ("ß", "µ").
-  static const locale_t unicode = newlocale(LC_CTYPE_MASK, "C.UTF-8", nullptr);
   for (unsigned b = 0; b < 256; ++b) {
     page->upper[b] = static_cast<char>(b);
-    if (page->lead[b] || !unicode) {
+    if (page->lead[b]) {
       continue;
     }
-    const auto up =
-        static_cast<char32_t>(towupper_l(static_cast<wint_t>(page->single[b]), unicode));
+    const char32_t up = detail::UpperCase(page->single[b]);
     const auto found = page->bytes.find(up);
     if (up != page->single[b] && found != page->bytes.end() && found->second <= 0xFF) {
       page->upper[b] = static_cast<char>(found->second);
@@ -155,7 +90,7 @@ const CodePage& Page() {
   std::lock_guard lock(Guard());
   const CodePage* page = Current().load(std::memory_order_relaxed);
   if (!page) {
-    page = Find(CodePageOfLocale(CurrentLocale()));
+    page = Find(detail::StartingCodePage());
     if (!page) {
       page = Find(kDefaultCodePage);
     }

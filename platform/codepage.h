@@ -1,5 +1,6 @@
-// The system code page, where the program's 8-bit strings meet UTF-8 and UTF-16. It follows
-// the user's locale as Wine chooses it for a prefix: LC_ALL, else LC_CTYPE, else LANG.
+// The system code page, where the program's 8-bit strings meet UTF-8 and UTF-16. On Linux it
+// follows the user's locale as Wine chooses it for a prefix: LC_ALL, else LC_CTYPE, else LANG;
+// on Windows it is the system's ANSI code page.
 #pragma once
 
 #include <cstddef>

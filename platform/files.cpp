@@ -84,6 +84,17 @@ bool MoveAcrossVolumes(const fs::path& from, const fs::path& to) {
   return true;
 }
 
+std::uint64_t FileTimeOf(const struct timespec& t) {
+  // FILETIME counts 100-ns ticks from 1601-01-01; the Unix epoch is 11644473600 s later.
+  constexpr std::int64_t kEpochDelta = 11644473600LL;
+  const std::int64_t seconds = static_cast<std::int64_t>(t.tv_sec) + kEpochDelta;
+  if (seconds < 0) {
+    return 0;
+  }
+  return static_cast<std::uint64_t>(seconds) * 10000000ULL +
+         static_cast<std::uint64_t>(t.tv_nsec) / 100;
+}
+
 }  // namespace
 
 namespace detail {
@@ -103,6 +114,43 @@ DWORD HostAttributes(const fs::path& host) {
     attributes |= FILE_ATTRIBUTE_READONLY;
   }
   return attributes == 0 ? FILE_ATTRIBUTE_NORMAL : attributes;
+}
+
+WriteSpot ExamineWriteSpot(const fs::path& host, struct stat& info) {
+  struct stat folder {};
+  if (::stat(host.parent_path().c_str(), &folder) != 0 || !S_ISDIR(folder.st_mode)) {
+    return WriteSpot::NoFolder;
+  }
+  // Read-only is the owner's write bit, for the folder as for the file, whoever runs us (root
+  // included).
+  if ((folder.st_mode & S_IWUSR) == 0) {
+    return WriteSpot::FolderReadOnly;
+  }
+  if (::lstat(host.c_str(), &info) != 0) {
+    return errno == ENOENT ? WriteSpot::Free : WriteSpot::Unknown;
+  }
+  if (S_ISLNK(info.st_mode)) {
+    return WriteSpot::Link;
+  }
+  if (!S_ISREG(info.st_mode)) {
+    return WriteSpot::NotAFile;
+  }
+  return (info.st_mode & S_IWUSR) == 0 ? WriteSpot::FileReadOnly : WriteSpot::File;
+}
+
+std::optional<LinkTarget> LinkTargetFacts(const fs::path& host) {
+  struct stat st {};
+  if (::stat(host.c_str(), &st) != 0) {
+    return std::nullopt;
+  }
+  LinkTarget target;
+  target.size = S_ISREG(st.st_mode) ? static_cast<std::uint32_t>(st.st_size) : 0;
+  target.writeTime = FileTimeOf(st.st_mtim);
+  target.accessTime = FileTimeOf(st.st_atim);
+  // The host keeps no creation time that every file system reports; the last change is the
+  // nearest stand-in.
+  target.creationTime = FileTimeOf(st.st_ctim);
+  return target;
 }
 
 }  // namespace detail

@@ -61,6 +61,17 @@ std::string TempName() {
   return name;
 }
 
+// A path that the wide functions take at any length: a temporary name beside a target just
+// short of MAX_PATH is longer than MAX_PATH, which Windows refuses unless the path is in its
+// long form.
+fs::path LongForm(const fs::path& path) {
+  const std::wstring& text = path.native();
+  if (text.size() < MAX_PATH || text.starts_with(L"\\\\?\\") || !path.is_absolute()) {
+    return path;
+  }
+  return fs::path(L"\\\\?\\" + text);
+}
+
 HANDLE OpenForReading(const fs::path& host, DWORD flags) {
   return CreateFileW(host.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
                      FILE_ATTRIBUTE_NORMAL | flags, nullptr);
@@ -196,7 +207,7 @@ NewFile::NewFile(const InFolder& where, mode_t mode) {
 void NewFile::Create(const fs::path& folder, mode_t mode) {
   const DWORD attributes = (mode & 0222) != 0 ? FILE_ATTRIBUTE_NORMAL : FILE_ATTRIBUTE_READONLY;
   for (int attempt = 0; attempt < 16; ++attempt) {
-    const fs::path temp = folder / TempName();
+    const fs::path temp = LongForm(folder / TempName());
     if (!detail::BeforeNewFile(temp)) {
       return;
     }

@@ -2,7 +2,6 @@
 
 #include <sys/stat.h>
 
-#include <cerrno>
 #include <filesystem>
 #include <string_view>
 #include <vector>
@@ -323,30 +322,28 @@ bool WritePrivateProfileString(const std::string& section, const std::string& ke
   if (!host || host->filename().empty()) {
     return false;
   }
-  struct stat folder {};
-  // Read-only is the owner's write bit, for the folder as for the file, whoever runs us.
-  if (::stat(host->parent_path().c_str(), &folder) != 0 || !S_ISDIR(folder.st_mode) ||
-      (folder.st_mode & S_IWUSR) == 0) {
-    return false;
-  }
   struct stat old {};
   std::string text;
   bool keepAttributes = false;
-  if (::lstat(host->c_str(), &old) == 0) {
-    // A link at the file's name is replaced by the new file, and what it leads to stays as it
-    // was. A pipe or device is no profile that could be edited.
-    if (S_ISREG(old.st_mode)) {
-      if ((old.st_mode & S_IWUSR) == 0 ||
-          ReadRegularFile(*host, kMaxProfileSize, text, LinkRule::DoNotFollow) !=
-              ReadResult::Read) {
+  switch (detail::ExamineWriteSpot(*host, old)) {
+    case detail::WriteSpot::File:
+      if (ReadRegularFile(*host, kMaxProfileSize, text, LinkRule::DoNotFollow) !=
+          ReadResult::Read) {
         return false;
       }
       keepAttributes = true;
-    } else if (!S_ISLNK(old.st_mode)) {
+      break;
+    case detail::WriteSpot::Free:
+    case detail::WriteSpot::Link:
+      // A link at the file's name is replaced by the new file, and what it leads to stays as
+      // it was.
+      break;
+    case detail::WriteSpot::NoFolder:
+    case detail::WriteSpot::FolderReadOnly:
+    case detail::WriteSpot::FileReadOnly:
+    case detail::WriteSpot::NotAFile:  // a pipe or device is no profile that could be edited
+    case detail::WriteSpot::Unknown:
       return false;
-    }
-  } else if (errno != ENOENT) {
-    return false;
   }
   return ReplaceFileContents(*host, SetProfileValue(text, section, key, value),
                              keepAttributes ? &old : nullptr);

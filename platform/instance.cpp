@@ -5,9 +5,17 @@
 
 #include <cerrno>
 
+#include "platform/host_file.h"
 #include "platform/prefix.h"
 
 namespace win {
+
+struct InstanceLock::Hold {
+  FileHandle folder;  // the prefix's folder, locked
+};
+
+InstanceLock::InstanceLock() = default;
+InstanceLock::~InstanceLock() = default;
 
 InstanceLock::Result InstanceLock::TryAcquire() {
   if (Held()) {
@@ -25,7 +33,7 @@ InstanceLock::Result InstanceLock::TryAcquire() {
       return Result::Failed;
     }
   }
-  folder_ = std::move(folder);
+  hold_ = std::make_unique<Hold>(Hold{std::move(folder)});
   return Result::Held;
 }
 

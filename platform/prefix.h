@@ -5,6 +5,10 @@
 // into it (c: and z:, the Windows, system, Program Files, Temp and Start-menu Programs folders),
 // and until then reads as that skeleton would: a user who looks at the wizard and leaves finds
 // no new prefix. An existing prefix is used as it stands.
+//
+// On Windows there is no prefix (prefix_win32.cpp): DriveRoot gives the system's drives, and
+// UsePrefix gives a test a drive C: of its own, in the prefix's drive_c, or gives the system's
+// back for an empty path.
 #pragma once
 
 #include <filesystem>

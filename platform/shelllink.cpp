@@ -1,8 +1,6 @@
 #include "platform/shelllink.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
@@ -11,6 +9,7 @@
 #include "platform/codepage.h"
 #include "platform/files.h"
 #include "platform/host_file.h"
+#include "platform/internal.h"
 #include "platform/paths.h"
 #include "platform/step_log.h"
 
@@ -115,36 +114,24 @@ std::string BuildLinkInfo(const std::string& path) {
   return info;
 }
 
-std::uint64_t FileTimeOf(const struct timespec& t) {
-  // FILETIME counts 100-ns ticks from 1601-01-01; the Unix epoch is 11644473600 s later.
-  constexpr std::int64_t kEpochDelta = 11644473600LL;
-  const std::int64_t seconds = static_cast<std::int64_t>(t.tv_sec) + kEpochDelta;
-  if (seconds < 0) {
-    return 0;
-  }
-  return static_cast<std::uint64_t>(seconds) * 10000000ULL +
-         static_cast<std::uint64_t>(t.tv_nsec) / 100;
-}
-
 // Writes bytes under a temporary name in the folder of `target`, then renames it over the
 // target, so that readers see the old file or the whole new one and a failure leaves nothing.
 HRESULT ReplaceFile(const std::filesystem::path& target, const std::string& bytes) {
-  struct stat st {};
-  const std::filesystem::path folder = target.parent_path();
-  if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-    return kPathNotFound;
+  struct stat info {};
+  switch (detail::ExamineWriteSpot(target, info)) {
+    case detail::WriteSpot::NoFolder:
+      return kPathNotFound;
+    case detail::WriteSpot::FolderReadOnly:
+    case detail::WriteSpot::FileReadOnly:
+    case detail::WriteSpot::NotAFile:
+      // A folder, pipe or device at the link file's name is no link file to replace.
+      return kAccessDenied;
+    case detail::WriteSpot::Free:
+    case detail::WriteSpot::Link:
+    case detail::WriteSpot::File:
+    case detail::WriteSpot::Unknown:
+      break;
   }
-  // Read-only is the owner's write bit, whoever runs us (root included).
-  if ((st.st_mode & S_IWUSR) == 0) {
-    return kAccessDenied;
-  }
-  // A link at the link file's name is replaced, never written through; a folder, pipe or
-  // device there is no link file to replace.
-  if (::lstat(target.c_str(), &st) == 0 && !S_ISLNK(st.st_mode) &&
-      (!S_ISREG(st.st_mode) || (st.st_mode & S_IWUSR) == 0)) {
-    return kAccessDenied;
-  }
-
   return ReplaceFileContents(target, bytes) ? S_OK : E_FAIL;
 }
 
@@ -235,14 +222,11 @@ class ShellLink final : public IShellLinkA, public IPersistFile {
     }
     data_.fileAttributes = attributes;
     const auto host = ToHost(data_.path);
-    struct stat st {};
-    if (host && ::stat(host->c_str(), &st) == 0) {
-      data_.fileSize = S_ISREG(st.st_mode) ? static_cast<std::uint32_t>(st.st_size) : 0;
-      data_.writeTime = FileTimeOf(st.st_mtim);
-      data_.accessTime = FileTimeOf(st.st_atim);
-      // The host keeps no creation time that every file system reports; the last change is
-      // the nearest stand-in.
-      data_.creationTime = FileTimeOf(st.st_ctim);
+    if (const auto facts = host ? detail::LinkTargetFacts(*host) : std::nullopt) {
+      data_.fileSize = facts->size;
+      data_.writeTime = facts->writeTime;
+      data_.accessTime = facts->accessTime;
+      data_.creationTime = facts->creationTime;
     }
   }
 

@@ -153,8 +153,8 @@ TEST_F(OtherCodePage, TrailBytesAreNeverSeparatorsOrLetters) {
             "C:\\" + table + "\\b");
 
   ASSERT_TRUE(win::CreateDirectory("C:\\" + table));
-  EXPECT_TRUE(std::filesystem::is_directory(driveC() / "表"));
-  EXPECT_EQ(win::ToHost("C:\\" + table + "\\x"), driveC() / "表" / "x");
+  EXPECT_TRUE(std::filesystem::is_directory(driveC() / testenv::Utf8Path("表")));
+  EXPECT_EQ(win::ToHost("C:\\" + table + "\\x"), driveC() / testenv::Utf8Path("表") / "x");
 
   ASSERT_TRUE(win::UseCodePage(950));
   const std::string down = "\xa4\x55";  // 下, whose trail byte is "U"

@@ -2,8 +2,10 @@
 // user.DOSATTRIB.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/xattr.h>
 #include <unistd.h>
+#ifndef _WIN32
+#include <sys/xattr.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -47,9 +49,27 @@ class FilesTest : public testenv::PrefixTest {
     MakeFixture(root_);
   }
 
+  // An entry of exactly this spelling, also where the file system matches names without
+  // regard to case.
   bool Present(const std::string& relative) const {
     std::error_code ec;
-    return fs::symlink_status(root_ / relative, ec).type() != fs::file_type::not_found;
+    if (fs::symlink_status(root_ / relative, ec).type() == fs::file_type::not_found) {
+      return false;
+    }
+#ifdef _WIN32
+    fs::path folder = root_;
+    for (const fs::path& part : fs::path(relative)) {
+      bool found = false;
+      for (const auto& entry : fs::directory_iterator(folder, ec)) {
+        found = found || entry.path().filename() == part;
+      }
+      if (!found) {
+        return false;
+      }
+      folder /= part;
+    }
+#endif
+    return true;
   }
 
   fs::path root_;
@@ -221,6 +241,9 @@ TEST_F(FilesTest, TellsFilesFromFolders) {
   EXPECT_FALSE(win::DirectoryExists("Q:\\"));
 }
 
+// The attributes kept in the owner's write bit and in user.DOSATTRIB are the prefix's; Windows'
+// own are native_test_win32.cpp's.
+#ifndef _WIN32
 std::string DosAttrib(const fs::path& path) {
   char text[64] = {};
   const ssize_t size = getxattr(path.c_str(), "user.DOSATTRIB", text, sizeof text - 1);
@@ -268,6 +291,8 @@ TEST_F(FilesTest, ReadsTheBitsThatWineOrSambaStored) {
   EXPECT_EQ(win::GetFileAttributes("C:\\a.txt"), win::FILE_ATTRIBUTE_NORMAL);
 }
 
+#endif
+
 TEST_F(FilesTest, FoldersCarryTheFolderAttribute) {
   EXPECT_EQ(win::GetFileAttributes("C:\\empty"), win::FILE_ATTRIBUTE_DIRECTORY);
   ASSERT_TRUE(win::SetFileAttributes("C:\\empty", win::FILE_ATTRIBUTE_HIDDEN));
@@ -284,6 +309,7 @@ TEST_F(FilesTest, NothingThereHasNoAttributes) {
   EXPECT_FALSE(win::SetFileAttributes("C:\\none", 0));
 }
 
+#ifndef _WIN32
 // Older tmpfs has no user extended attributes; hidden and system cannot be kept there, and
 // saying so is the only honest answer.
 TEST_F(FilesTest, HiddenFailsWhereTheFileSystemCannotKeepIt) {
@@ -308,5 +334,7 @@ TEST_F(FilesTest, HiddenFailsWhereTheFileSystemCannotKeepIt) {
   EXPECT_TRUE(win::SetFileAttributes("T:\\f", 0));
   fs::remove_all(folder, ec);
 }
+
+#endif
 
 }  // namespace

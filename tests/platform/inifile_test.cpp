@@ -3,12 +3,17 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#ifndef _WIN32
 #include <QString>
+#endif
 #include <filesystem>
 
 #include "platform/exception.h"
 #include "platform/files.h"
 #include "tests/support/test_env.h"
+#ifdef _WIN32
+#include "tests/platform/native_system_win32.h"
+#endif
 
 namespace fs = std::filesystem;
 
@@ -88,6 +93,34 @@ std::string FormName(Form form) {
   return form == Form::Ansi ? "code page" : form == Form::Utf8 ? "UTF-8" : "UTF-16 LE";
 }
 
+#ifdef _WIN32
+std::string Utf16LeBytes(const std::string& utf8) {
+  std::string out;
+  for (const char16_t unit : nativetest::Utf8ToUtf16(utf8)) {
+    out += static_cast<char>(unit & 0xFF);
+    out += static_cast<char>(unit >> 8);
+  }
+  return out;
+}
+
+// A file's bytes for a text given in UTF-8, made with Windows' own conversions rather than the
+// layer's.
+std::string InForm(Form form, const std::string& utf8) {
+  std::string latin1;
+  switch (form) {
+    case Form::Ansi:
+      for (const char16_t unit : nativetest::Utf8ToUtf16(utf8)) {
+        latin1 += static_cast<char>(unit);  // Latin-1, as Qt gives the texts on Linux
+      }
+      return latin1;
+    case Form::Utf8:
+      return "\xEF\xBB\xBF" + utf8;
+    case Form::Utf16Le:
+      return "\xFF\xFE" + Utf16LeBytes(utf8);
+  }
+  return {};
+}
+#else
 std::string Utf16LeBytes(const QString& text) {
   std::string out;
   for (const char16_t unit : text.toStdU16String()) {
@@ -110,6 +143,8 @@ std::string InForm(Form form, const std::string& utf8) {
   }
   return {};
 }
+
+#endif
 
 constexpr Form kForms[] = {Form::Ansi, Form::Utf8, Form::Utf16Le};
 
@@ -261,7 +296,9 @@ TEST_F(IniFileTest, RefusedWhereTheFileCannotBeWritten) {
     const char* what;
     std::string section, key, value, file;
   } const cases[] = {
+#ifndef _WIN32  // a folder's read-only attribute stops no new file on Windows
       {"read-only folder", "Options", "K", "v", "C:\\locked\\qzr2.ini"},
+#endif
       {"missing folder", "Options", "K", "v", "C:\\missing\\qzr2.ini"},
       {"missing drive", "Options", "K", "v", "Q:\\qzr2.ini"},
       {"line break in a value", "Options", "K", "a\r\n[Evil]", "C:\\app\\qzr2.ini"},

@@ -22,7 +22,7 @@ class PathsTest : public testenv::PrefixTest {
     testenv::WriteFile(driveC() / "Program Files" / "Halvenor Player II" / "Qzr2.ini", "x");
     fs::create_directories(driveC() / "users" / "Data");
     fs::create_directories(driveC() / "users" / "data");
-    fs::create_directories(driveC() / "Programme" / "M\xc3\xbcller");
+    fs::create_directories(driveC() / "Programme" / testenv::Utf8Path("M\xc3\xbcller"));
   }
 };
 
@@ -139,7 +139,8 @@ TEST_F(PathsTest, UnheldHostPathsFallBackToZEvenWithoutThatDrive) {
 TEST_F(PathsTest, RoundTripsBetweenWindowsAndHostPaths) {
   const std::string path = "C:\\Programme\\M\xfcller";
   ASSERT_TRUE(win::CreateDirectory(path + "\\Neu"));
-  EXPECT_TRUE(fs::is_directory(driveC() / "Programme" / "M\xc3\xbcller" / "Neu"));
+  EXPECT_TRUE(
+      fs::is_directory(driveC() / "Programme" / testenv::Utf8Path("M\xc3\xbcller") / "Neu"));
   EXPECT_EQ(win::FromHost(*win::ToHost(path + "\\Neu")), path + "\\Neu");
 }
 

@@ -113,18 +113,29 @@ TEST_F(SearchTest, SkipsHiddenSystemAndFoldersUnlessTheMaskAsksForThem) {
   }
 }
 
+// The attributes as the prefix stores them. Windows marks a new file for the archive, and Wine
+// reports every file so: that bit is not compared there.
+win::DWORD Stored(win::DWORD attributes) {
+#ifdef _WIN32
+  attributes &= ~win::FILE_ATTRIBUTE_ARCHIVE;
+  return attributes == 0 ? win::FILE_ATTRIBUTE_NORMAL : attributes;
+#else
+  return attributes;
+#endif
+}
+
 TEST_F(SearchTest, ReportsAttributesAndSize) {
   win::FileSearch search("C:\\dir\\qzr2.ini", 0);
   win::TSearchRec found;
   ASSERT_TRUE(search.Next(found));
   EXPECT_EQ(found.Name, "qzr2.ini");
-  EXPECT_EQ(found.Attr, win::FILE_ATTRIBUTE_NORMAL);
+  EXPECT_EQ(Stored(found.Attr), win::FILE_ATTRIBUTE_NORMAL);
   EXPECT_EQ(found.Size, 8u);
   EXPECT_FALSE(search.Next(found));
 
   win::FileSearch hidden("C:\\dir\\qzrhid", win::FILE_ATTRIBUTE_HIDDEN);
   ASSERT_TRUE(hidden.Next(found));
-  EXPECT_EQ(found.Attr, win::FILE_ATTRIBUTE_HIDDEN);
+  EXPECT_EQ(Stored(found.Attr), win::FILE_ATTRIBUTE_HIDDEN);
 }
 
 // The uninstaller deletes each file as the search returns it.
@@ -148,7 +159,7 @@ TEST_F(SearchTest, DeletingWhileSearchingRemovesEveryFileFound) {
 }
 
 TEST_F(SearchTest, FindsNamesOutsideAsciiInTheCodePage) {
-  testenv::WriteFile(driveC() / "dir" / "M\xc3\xbcller.txt", "m");
+  testenv::WriteFile(driveC() / "dir" / testenv::Utf8Path("M\xc3\xbcller.txt"), "m");
   EXPECT_EQ(Find("C:\\dir\\m\xdc*.txt", 0), (Names{"M\xfcller.txt"}));
 }
 

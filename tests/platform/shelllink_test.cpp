@@ -201,11 +201,14 @@ TEST_F(ShellLinkTest, SaveFailsWhereWindowsRefuses) {
   EXPECT_TRUE(win::FAILED(SaveLink(fields, "C:\\ro.lnk")));
   EXPECT_EQ(testenv::ReadFile(driveC() / "ro.lnk"), "old");
 
-  // A folder that may not be written gets no link, not even a scratch file.
+  // A folder that may not be written gets no link, not even a scratch file. (On Windows a
+  // folder's read-only attribute stops no new file; its access list does.)
+#ifndef _WIN32
   fs::create_directories(driveC() / "locked");
   fs::permissions(driveC() / "locked", fs::perms::owner_write, fs::perm_options::remove);
   EXPECT_TRUE(win::FAILED(SaveLink(fields, "C:\\locked\\a.lnk")));
   EXPECT_TRUE(fs::is_empty(driveC() / "locked"));
+#endif
 }
 
 }  // namespace

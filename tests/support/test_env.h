@@ -42,6 +42,11 @@ class PrefixTest : public ::testing::Test {
   TempDir tmp_;
 };
 
+// A host path from UTF-8 text, on every system: a narrow path is the ANSI code page's on Windows.
+inline std::filesystem::path Utf8Path(const std::string& utf8) {
+  return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
 // Writes a file with the given bytes, creating its folders.
 void WriteFile(const std::filesystem::path& path, const std::string& bytes);
 std::string ReadFile(const std::filesystem::path& path);

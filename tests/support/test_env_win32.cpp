@@ -1,14 +1,20 @@
-// The suites' files on Windows. A prefix of the test's own (PrefixTest) is the prefix backend's
-// alone: the suites that run on Windows do not use it.
+// The suites' files on Windows. A test's own prefix (PrefixTest) is, on Windows, a drive C: of
+// the test's own in its temporary folder (prefix_win32.cpp), so that no test writes to the
+// real C:.
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 
+#include "platform/prefix.h"
 #include "tests/support/test_env.h"
 
 namespace fs = std::filesystem;
 
 namespace testenv {
+
+void PrefixTest::SetUp() {
+  win::UsePrefix(prefix());
+}
 
 void WriteFile(const fs::path& path, const std::string& bytes) {
   fs::create_directories(path.parent_path());
