@@ -70,7 +70,7 @@ qzr_layer(qzr_platform platform)
 qzr_view_files(platform_sources platform
   codepage.cpp codepage_tables.cpp path_folding.cpp paths.cpp prefix.cpp files.cpp wildcard.cpp
   search.cpp folders.cpp com.cpp instance.cpp msgbox.cpp message_box_win32.cpp step_log.cpp
-  inifile.cpp shelllink.cpp host_file.cpp disposal_rule.cpp new_file_journal.cpp)
+  inifile.cpp shelllink.cpp host_file.cpp new_file_shared.cpp new_file_journal.cpp)
 target_sources(qzr_platform PRIVATE ${platform_sources})
 target_link_libraries(qzr_platform PUBLIC qzr_product PRIVATE shell32 ole32 uuid)
 
@@ -94,7 +94,7 @@ add_library(UnzDll MODULE)
 set_target_properties(UnzDll PROPERTIES PREFIX "" OUTPUT_NAME "UnzDll" SUFFIX ".dll"
                                         LIBRARY_OUTPUT_DIRECTORY "${QZR_DIST_DIR}")
 qzr_view_files(unzdll_sources archive unzdll/*.cpp)
-qzr_view_files(new_file platform host_file.cpp disposal_rule.cpp)
+qzr_view_files(new_file platform host_file.cpp new_file_shared.cpp)
 target_sources(UnzDll PRIVATE ${unzdll_sources} ${new_file})
 target_include_directories(UnzDll PRIVATE ${QZR_LAYER_VIEWS}/archive ${QZR_LAYER_VIEWS}/platform)
 target_link_libraries(UnzDll PRIVATE qzr::libzip qzr::zlib qzr::bzip2 bcrypt)

@@ -268,28 +268,6 @@ bool NewFile::Commit() {
   return Commit(target_, Replace::Existing, disposal);
 }
 
-bool NewFile::Close() {
-  Finish();
-  return file_.Close();
-}
-
-void NewFile::Finish() {
-  if (file_ && !flushed_) {
-    detail::FinishNewFile(file_.get(), temp_);
-    flushed_ = true;
-  }
-}
-
-bool NewFile::Commit(const fs::path& target, Replace rule, Disposal disposal) {
-  if (!ok() || committed_) {
-    errno = EINVAL;
-    return false;
-  }
-  Finish();
-  committed_ = detail::PlaceNewFile(temp_, target, rule, disposal);
-  return committed_;
-}
-
 bool RenameFileNoReplace(const fs::path& from, const fs::path& to) {
   // Without MOVEFILE_REPLACE_EXISTING any entry at the new name, a link included, refuses it.
   return MoveFileExW(from.c_str(), to.c_str(), 0) || detail::FailWithLastError();
