@@ -5,9 +5,6 @@
 // Unlike a plain copy over the destination, the new file is written under a temporary name
 // beside it and renamed into place, so the destination is never a partial file: a copy that
 // fails leaves the old destination as it was.
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -18,6 +15,7 @@
 #include "archive/event_pump.h"
 #include "archive/zipbuilder.h"
 #include "platform/changes.h"
+#include "platform/host_entry.h"
 #include "platform/host_file.h"
 #include "platform/journal.h"
 #include "platform/paths.h"
@@ -56,21 +54,19 @@ int CopyReplacing(const std::string& source, const std::string& destination,
   }
   // A pipe in the source's place is no file to copy, and would otherwise hold the copy for ever.
   const win::FileHandle input = win::OpenRegularFile(*from);
-  struct stat sourceStat;
-  if (!input || fstat(input.get(), &sourceStat) != 0) {
+  const auto sourceFacts = input ? win::LookAtOpen(input.get()) : std::nullopt;
+  if (!sourceFacts) {
     return kCopySourceMissing;
   }
-  struct stat targetStat;
-  bool targetExists = lstat(to->c_str(), &targetStat) == 0;
+  const bool targetExists = win::LookAt(*to, win::LinkRule::DoNotFollow).has_value();
   if (targetExists) {
-    struct stat resolved;
-    if (stat(to->c_str(), &resolved) == 0) {
+    if (const auto resolved = win::LookAt(*to)) {
       // The same file under another name (or through a link): copying it onto itself would
       // first send it to the trash; it is already where it should be.
-      if (resolved.st_dev == sourceStat.st_dev && resolved.st_ino == sourceStat.st_ino) {
+      if (resolved->SameObject(*sourceFacts)) {
         return 0;
       }
-      if (S_ISDIR(resolved.st_mode)) {
+      if (resolved->kind == win::EntryKind::Folder) {
         return kCopyBadDestination;
       }
     }
@@ -86,13 +82,11 @@ int CopyReplacing(const std::string& source, const std::string& destination,
   }
   // The source's permissions keep a copied program runnable; its dates are the file's date.
   // A date that cannot be set does not fail the copy.
-  fchmod(copy.fd(), sourceStat.st_mode & 07777);
-  const timespec times[2] = {sourceStat.st_atim, sourceStat.st_mtim};
-  futimens(copy.fd(), times);
+  win::TakeDatesAndMode(*sourceFacts, copy.fd());
   // A copy that replaces a file is on disk before the old one goes to the trash, so a crash
   // cannot leave neither. A new name has nothing to lose, and waiting there for the disk to
   // take the whole archive would cost an installation more than the copy itself.
-  if (targetExists && fsync(copy.fd()) != 0) {
+  if (targetExists && !win::FlushToDisk(copy.fd())) {
     return kCopyWriteError;
   }
 

@@ -1,12 +1,11 @@
 // InstallFiles: the Install job, from the working folder to the completion message, as one
 // transaction: a failure takes back everything the run did, and only its success lets go of
 // what it replaced.
-#include <sys/stat.h>
-
 #include <array>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -21,6 +20,7 @@
 #include "platform/codepage.h"
 #include "platform/files.h"
 #include "platform/folders.h"
+#include "platform/host_entry.h"
 #include "platform/host_file.h"
 #include "platform/msgbox.h"
 #include "platform/paths.h"
@@ -39,14 +39,12 @@ namespace {
 bool IsInside(const std::string& path, const std::string& folder) {
   const auto host = win::ToHost(path);
   const auto folderHost = win::ToHost(folder);
-  struct stat outer {};
-  if (!host || !folderHost || ::stat(folderHost->c_str(), &outer) != 0) {
+  const auto outer = folderHost ? win::LookAt(*folderHost) : std::nullopt;
+  if (!host || !outer) {
     return false;
   }
   for (fs::path at = *host; !at.empty(); at = at.parent_path()) {
-    struct stat info {};
-    if (::stat(at.c_str(), &info) == 0 && info.st_dev == outer.st_dev &&
-        info.st_ino == outer.st_ino) {
+    if (const auto info = win::LookAt(at); info && info->SameObject(*outer)) {
       return true;
     }
     if (at == at.parent_path()) {

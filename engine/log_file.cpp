@@ -1,9 +1,5 @@
 #include "engine/log_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -13,6 +9,7 @@
 #include "platform/codepage.h"
 #include "platform/files.h"
 #include "platform/folders.h"
+#include "platform/host_entry.h"
 #include "platform/msgbox.h"
 #include "platform/paths.h"
 #include "platform/prefix.h"
@@ -22,16 +19,12 @@ namespace engine {
 
 namespace {
 
-// The log's path on this system: a Windows path through the prefix, any other as it is.
-std::optional<std::string> HostName(const std::string& name) {
+// The log's path on this system: a Windows path through the prefix, any other as it is (UTF-8).
+std::optional<std::filesystem::path> HostName(const std::string& name) {
   if (!win::IsDriveAbsolute(name)) {
-    return name;
+    return std::filesystem::path(std::u8string(name.begin(), name.end()));
   }
-  const std::optional<std::filesystem::path> mapped = win::ToHost(win::Utf8ToAnsi(name));
-  if (!mapped) {
-    return std::nullopt;
-  }
-  return mapped->string();
+  return win::ToHost(win::Utf8ToAnsi(name));
 }
 
 }  // namespace
@@ -40,11 +33,13 @@ bool CheckLogName(const std::string& requested) {
   if (requested.empty()) {
     return true;
   }
-  const std::optional<std::string> host = HostName(requested);
-  struct stat info {};
+  const auto host = HostName(requested);
   // The user named this file; a link to a regular file of theirs is theirs to give.
-  if (host && (::stat(host->c_str(), &info) != 0 || S_ISREG(info.st_mode))) {
-    return true;
+  if (host) {
+    const auto facts = win::LookAt(*host);
+    if (!facts || facts->kind == win::EntryKind::File) {
+      return true;
+    }
   }
   win::ShowMessageBox(
       win::MsgId::LogNotWritten,
@@ -53,28 +48,23 @@ bool CheckLogName(const std::string& requested) {
 }
 
 LogFile::LogFile(const std::string& name) : name_(name) {
-  const std::optional<std::string> host = HostName(name);
+  const auto host = HostName(name);
   if (!host) {
     failure_ = ENOENT;
     return;
   }
-  // Without waiting: a name that became a pipe since it was checked is refused, not waited on.
-  const int fd =
-      ::open(host->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
-  struct stat info {};
-  if (fd < 0 || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    failure_ = fd < 0 ? errno : EINVAL;
-    if (fd >= 0) {
-      ::close(fd);
-    }
+  // A name that became a pipe since it was checked is refused, not waited on.
+  win::FileHandle file = win::OpenForWriting(*host);
+  if (!file) {
+    failure_ = errno;
     return;
   }
-  ::fcntl(fd, F_SETFL, O_WRONLY);
-  file_ = ::fdopen(fd, "w");
+  file_ = ::fdopen(file.get(), "wb");
   if (!file_) {
     failure_ = errno;
-    ::close(fd);
+    return;
   }
+  file.Release();
 }
 
 LogFile::~LogFile() {

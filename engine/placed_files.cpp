@@ -1,13 +1,12 @@
 #include "engine/placed_files.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <array>
 #include <cctype>
 #include <charconv>
 #include <string_view>
 
+#include "platform/host_entry.h"
 #include "platform/journal.h"
 #include "platform/paths.h"
 #include "product/product.h"
@@ -22,14 +21,21 @@ constexpr std::string_view kHeader = "Halvenor Player II placed files 1\n";
 // A record lists the product's some hundred files; one of megabytes is no record of ours.
 constexpr std::size_t kLargestRecord = 4 * 1024 * 1024;
 
-using Identity = std::pair<dev_t, ino_t>;
+using Identity = std::pair<std::uint64_t, std::uint64_t>;
 
-Identity IdentityOf(const struct stat& info) {
-  return {info.st_dev, info.st_ino};
+Identity IdentityOf(const win::EntryFacts& info) {
+  return {info.device, info.object};
 }
 
-std::int64_t MtimeOf(const struct stat& info) {
-  return static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec;
+// The record's names are UTF-8 on both systems: the host's bytes on Linux, its UTF-16 names on
+// Windows.
+std::string NameOf(const fs::path& path) {
+  const std::u8string name = path.generic_u8string();
+  return std::string(name.begin(), name.end());
+}
+
+fs::path PathOf(std::string_view name) {
+  return fs::path(std::u8string(name.begin(), name.end()));
 }
 
 bool SameNoCase(std::string_view a, std::string_view b) {
@@ -84,8 +90,13 @@ bool SoundName(std::string_view name, bool isFolder) {
   return (parts == 1 && !isFolder) || IsPlacedFolder(first);
 }
 
-bool Lstat(const fs::path& path, struct stat& info) {
-  return ::lstat(path.c_str(), &info) == 0;
+// The entry itself, a link never followed.
+std::optional<win::EntryFacts> Lstat(const fs::path& path) {
+  return win::LookAt(path, win::LinkRule::DoNotFollow);
+}
+
+bool Is(const std::optional<win::EntryFacts>& info, win::EntryKind kind) {
+  return info && info->kind == kind;
 }
 
 // Every file and folder that an installation places, relative to the folder: its own files,
@@ -100,28 +111,31 @@ void WalkPlaced(const fs::path& folder, const std::string& windowsFolder, Visit 
   std::error_code ec;
   for (auto it = fs::directory_iterator(folder, ec); !ec && it != fs::directory_iterator();
        it.increment(ec)) {
-    struct stat info {};
-    if (!setAside(it->path()) && Lstat(it->path(), info) && S_ISREG(info.st_mode)) {
-      visit(it->path().filename().string(), info);
+    if (setAside(it->path())) {
+      continue;
+    }
+    if (const auto info = Lstat(it->path()); Is(info, win::EntryKind::File)) {
+      visit(NameOf(it->path().filename()), *info);
     }
   }
   for (const char* name : kPlacedFolders) {
     // As the installation spells it: an existing folder in any letter case.
     const auto inner = win::ToHost(windowsFolder + "\\" + name);
-    struct stat info {};
-    if (!inner || inner->parent_path() != folder || !Lstat(*inner, info) ||
-        !S_ISDIR(info.st_mode)) {
+    const auto info = inner ? Lstat(*inner) : std::nullopt;
+    if (!inner || inner->parent_path() != folder || !Is(info, win::EntryKind::Folder)) {
       continue;
     }
-    visit(inner->filename().string(), info);
+    visit(NameOf(inner->filename()), *info);
     for (auto it = fs::recursive_directory_iterator(*inner, ec);
          !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
-      struct stat entry {};
-      if (setAside(it->path()) || !Lstat(it->path(), entry) ||
-          (!S_ISREG(entry.st_mode) && !S_ISDIR(entry.st_mode))) {
+      if (setAside(it->path())) {
         continue;
       }
-      visit(it->path().lexically_relative(folder).generic_string(), entry);
+      const auto entry = Lstat(it->path());
+      if (!Is(entry, win::EntryKind::File) && !Is(entry, win::EntryKind::Folder)) {
+        continue;
+      }
+      visit(NameOf(it->path().lexically_relative(folder)), *entry);
     }
   }
 }
@@ -134,8 +148,8 @@ FolderContents FolderContents::Take(const std::string& folder) {
   if (host.empty()) {
     return contents;
   }
-  WalkPlaced(host, folder, [&](const std::string& name, const struct stat& info) {
-    if (S_ISDIR(info.st_mode)) {
+  WalkPlaced(host, folder, [&](const std::string& name, const win::EntryFacts& info) {
+    if (info.kind == win::EntryKind::Folder) {
       contents.folders_.insert(name);
     } else {
       contents.files_.insert(IdentityOf(info));
@@ -187,11 +201,13 @@ PlacedFiles PlacedFiles::Read(const std::string& folder) {
     if (!SoundName(entry.name, entry.isFolder)) {
       continue;
     }
-    struct stat info {};
-    const fs::path host = placed.folder_ / entry.name;
-    if (!entry.isFolder && placed.Reachable(host) && Lstat(host, info) && S_ISREG(info.st_mode) &&
-        static_cast<std::uintmax_t>(info.st_size) == entry.size && MtimeOf(info) == entry.mtime) {
-      placed.unchanged_.insert(IdentityOf(info));
+    const fs::path host = placed.folder_ / PathOf(entry.name);
+    if (!entry.isFolder && placed.Reachable(host)) {
+      const auto info = Lstat(host);
+      if (Is(info, win::EntryKind::File) && info->size == entry.size &&
+          info->mtime == entry.mtime) {
+        placed.unchanged_.insert(IdentityOf(*info));
+      }
     }
     placed.entries_.push_back(std::move(entry));
   }
@@ -217,8 +233,7 @@ bool PlacedFiles::Reachable(const fs::path& host) const {
   for (std::size_t left = static_cast<std::size_t>(std::distance(relative.begin(), relative.end()));
        left > 1; --left, ++part) {
     at /= *part;
-    struct stat info {};
-    if (!Lstat(at, info) || !S_ISDIR(info.st_mode)) {
+    if (!Is(Lstat(at), win::EntryKind::Folder)) {
       return false;
     }
   }
@@ -235,9 +250,9 @@ win::Disposal PlacedFiles::DisposalOf(const fs::path& entry) const {
       return win::Disposal::Delete;
     }
   }
-  struct stat info {};
   // A link holds none of the user's bytes.
-  if (!Lstat(entry, info) || !S_ISREG(info.st_mode) || unchanged_.contains(IdentityOf(info))) {
+  const auto info = Lstat(entry);
+  if (!Is(info, win::EntryKind::File) || unchanged_.contains(IdentityOf(*info))) {
     return win::Disposal::Delete;
   }
   return win::Disposal::Trash;
@@ -246,10 +261,9 @@ win::Disposal PlacedFiles::DisposalOf(const fs::path& entry) const {
 std::vector<fs::path> PlacedFiles::InnerFiles() const {
   std::vector<fs::path> files;
   for (const Entry& entry : entries_) {
-    struct stat info {};
-    const fs::path host = folder_ / entry.name;
+    const fs::path host = folder_ / PathOf(entry.name);
     if (!entry.isFolder && entry.name.find('/') != std::string::npos && Reachable(host) &&
-        Lstat(host, info) && S_ISREG(info.st_mode)) {
+        Is(Lstat(host), win::EntryKind::File)) {
       files.push_back(host);
     }
   }
@@ -269,9 +283,8 @@ std::vector<fs::path> PlacedFiles::Folders() const {
   });
   std::vector<fs::path> folders;
   for (const Entry* entry : listed) {
-    struct stat info {};
-    const fs::path host = folder_ / entry->name;
-    if (Reachable(host) && Lstat(host, info) && S_ISDIR(info.st_mode)) {
+    const fs::path host = folder_ / PathOf(entry->name);
+    if (Reachable(host) && Is(Lstat(host), win::EntryKind::Folder)) {
       folders.push_back(host);
     }
   }
@@ -291,11 +304,12 @@ bool WritePlacedFiles(const std::string& folder, const FolderContents& before,
     }
   }
   std::vector<std::string> lines;
-  WalkPlaced(host, folder, [&](const std::string& name, const struct stat& info) {
-    if (!SoundName(name, S_ISDIR(info.st_mode)) || SameNoCase(name, product::PlacedFilesRecord)) {
+  WalkPlaced(host, folder, [&](const std::string& name, const win::EntryFacts& info) {
+    const bool isFolder = info.kind == win::EntryKind::Folder;
+    if (!SoundName(name, isFolder) || SameNoCase(name, product::PlacedFilesRecord)) {
       return;
     }
-    if (S_ISDIR(info.st_mode)) {
+    if (isFolder) {
       if (!before.folders_.contains(name) || earlierFolders.contains(name)) {
         lines.push_back("d\t" + name);
       }
@@ -304,8 +318,8 @@ bool WritePlacedFiles(const std::string& folder, const FolderContents& before,
     // Placed by this run, or by an earlier one and untouched since.
     if (!before.files_.contains(IdentityOf(info)) ||
         earlier.unchanged_.contains(IdentityOf(info))) {
-      lines.push_back("f\t" + std::to_string(info.st_size) + "\t" + std::to_string(MtimeOf(info)) +
-                      "\t" + name);
+      lines.push_back("f\t" + std::to_string(info.size) + "\t" + std::to_string(info.mtime) + "\t" +
+                      name);
     }
   });
   std::sort(lines.begin(), lines.end());

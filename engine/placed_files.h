@@ -6,8 +6,6 @@
 // list, and leaves the user's own files and folders where they are.
 #pragma once
 
-#include <sys/types.h>
-
 #include <cstdint>
 #include <filesystem>
 #include <set>
@@ -31,7 +29,7 @@ class FolderContents {
  private:
   friend bool WritePlacedFiles(const std::string& folder, const FolderContents& before,
                                const PlacedFiles& earlier);
-  std::set<std::pair<dev_t, ino_t>> files_;
+  std::set<std::pair<std::uint64_t, std::uint64_t>> files_;
   std::set<std::string> folders_;
 };
 
@@ -74,7 +72,7 @@ class PlacedFiles {
 
   std::filesystem::path folder_;
   std::vector<Entry> entries_;
-  std::set<std::pair<dev_t, ino_t>> unchanged_;
+  std::set<std::pair<std::uint64_t, std::uint64_t>> unchanged_;
   bool found_ = false;
 };
 

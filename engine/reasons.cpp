@@ -1,12 +1,11 @@
 #include "engine/reasons.h"
 
-#include <sys/stat.h>
-
 #include <cstring>
 
 #include "platform/codepage.h"
 #include "platform/files.h"
 #include "platform/folders.h"
+#include "platform/host_entry.h"
 #include "platform/paths.h"
 
 namespace fs = std::filesystem;
@@ -59,8 +58,7 @@ std::string WhyFolderNotMade(const std::string& folder, int error) {
   if (!host) {
     return full + ": no drive " + full.substr(0, 2) + " in the prefix, or the path is too long";
   }
-  struct stat info {};
-  if (::stat(host->c_str(), &info) == 0 && !S_ISDIR(info.st_mode)) {
+  if (const auto info = win::LookAt(*host); info && info->kind != win::EntryKind::Folder) {
     return full + ": a file of that name is in the way";
   }
   const std::string parent = win::ExtractFileDir(full);

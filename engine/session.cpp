@@ -10,6 +10,7 @@
 
 #include "engine/job.h"
 #include "engine/reasons.h"
+#include "engine/signal_name.h"
 #include "platform/files.h"
 #include "platform/folders.h"
 #include "platform/msgbox.h"
@@ -56,10 +57,11 @@ std::vector<std::string> MakePrefixReady(bool bootWithWine) {
 }
 
 // Anything at the prefix's name, a file or a dangling link too, is held or refused; only a
-// prefix still to be made needs no lock yet.
+// prefix still to be made needs no lock yet. Windows' own drives (no prefix) are always there.
 bool PrefixExists() {
   std::error_code ec;
-  return std::filesystem::exists(std::filesystem::symlink_status(win::Prefix(), ec));
+  return win::Prefix().empty() ||
+         std::filesystem::exists(std::filesystem::symlink_status(win::Prefix(), ec));
 }
 
 }  // namespace
@@ -200,7 +202,7 @@ void Session::End(int exitCode) {
 }
 
 void Session::EndBySignal(int signal) {
-  win::LogStep("Ended by signal " + std::to_string(signal) + " (" + ::strsignal(signal) + ")");
+  win::LogStep("Ended by signal " + std::to_string(signal) + " (" + SignalName(signal) + ")");
 }
 
 bool Session::LogWritten() const {

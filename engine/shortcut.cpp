@@ -3,16 +3,14 @@
 // the installation goes on whatever happens here.
 #include <string>
 
-#include "desktop/menu.h"
 #include "engine/installation.h"
+#include "engine/menu_entries.h"
 #include "platform/codepage.h"
 #include "platform/com.h"
 #include "platform/files.h"
 #include "platform/msgbox.h"
 #include "platform/paths.h"
 #include "platform/types.h"
-#include "platform/xdg_folders.h"
-#include "product/product.h"
 
 namespace {
 
@@ -83,15 +81,8 @@ void Installation::CreateShortcut(const std::string& targetFile, const std::stri
   const win::HRESULT saved = file->Save(widePath.c_str(), false);
   file->SaveCompleted(widePath.c_str());
 
-  // Under Wine, the saved link would become an entry of the desktop's menu; the link is
-  // written natively here, so the entry is made beside it.
   if (win::SUCCEEDED(saved)) {
-    if (const auto folders = win::UserXdgFolders()) {
-      desktop::WriteMenuEntry(*folders, product::Name,
-                              {shortcutName, shortcutName, targetPath, "",
-                               win::ExtractFilePath(targetPath), iconPath, 0});
-      desktop::UpdateDesktopDatabase(*folders);
-    }
+    AddMenuEntry(shortcutName, targetPath, iconPath);
   }
 }
 

@@ -1,26 +1,23 @@
 // UninstallFiles: the Uninstall job, run from the copy of the program in the installation
 // folder.
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <string>
 #include <variant>
-#include <vector>
 
-#include "desktop/menu.h"
 #include "engine/installation.h"
 #include "engine/job.h"
+#include "engine/menu_entries.h"
 #include "engine/placed_files.h"
 #include "engine/registration.h"
 #include "platform/changes.h"
 #include "platform/files.h"
 #include "platform/folders.h"
+#include "platform/host_entry.h"
 #include "platform/inifile.h"
 #include "platform/msgbox.h"
 #include "platform/paths.h"
 #include "platform/search.h"
 #include "platform/step_log.h"
-#include "platform/xdg_folders.h"
 #include "product/product.h"
 
 namespace {
@@ -50,10 +47,7 @@ bool NamesAFolder(const std::string& value) {
 bool RunsFromFolder(const std::string& folder) {
   const auto here = win::ToHost(win::ExtractFileDir(win::GetModuleFileName()));
   const auto there = win::ToHost(folder);
-  struct stat a {};
-  struct stat b {};
-  return here && there && ::stat(here->c_str(), &a) == 0 && ::stat(there->c_str(), &b) == 0 &&
-         a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+  return here && there && win::SameObject(*here, *there);
 }
 
 void ForceDelete(const std::string& path, win::Disposal disposal = win::Disposal::Delete) {
@@ -148,15 +142,7 @@ Outcome RemoveInstallation(JobView& view, const std::string& installFolder,
     win::RemoveDirectory(GroupFolder);
 
     // The shortcuts' entries in the desktop's menu go with them, and nothing else of its menus.
-    if (const auto folders = win::UserXdgFolders()) {
-      std::vector<std::string> names;
-      names.reserve(product::Shortcuts.size());
-      for (const product::Shortcut& shortcut : product::Shortcuts) {
-        names.emplace_back(shortcut.name);
-      }
-      desktop::RemoveMenuEntries(*folders, product::Name, names);
-      desktop::UpdateDesktopDatabase(*folders);
-    }
+    RemoveMenuEntries();
 
     UnregisterUninstaller();
 

@@ -1,8 +1,8 @@
 // On Windows there is no prefix: a drive is the system's own, and a Windows path names the file
 // that Windows finds there. A test alone gives drive C: a folder of its own (UsePrefix; an empty
 // path gives the drive back), as the prefix backend's tests give each test a prefix, so that no
-// test writes to the real C:; the program never does. The prefix's skeleton (PrefixMade,
-// MakePrefix) is the prefix backend's alone and does not exist here.
+// test writes to the real C:; the program never does. Windows' drives are there from the start,
+// so nothing is ever left to make of them (PrefixMade, MakePrefix).
 #include <cctype>
 #include <mutex>
 #include <optional>
@@ -66,6 +66,14 @@ void UsePrefix(const fs::path& prefix) {
   // As a fresh prefix starts at "C:\".
   ::SetCurrentDirectoryW(driveC.c_str());
   detail::ForgetModulePath();
+}
+
+bool PrefixMade() {
+  return true;
+}
+
+bool MakePrefix() {
+  return true;
 }
 
 const std::string& UserName() {

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <string_view>
 
 struct ContainerHeader {
   int folderCode = 0;  // 0 to 255
@@ -17,6 +18,8 @@ struct ContainerHeader {
 // holding a path separator, a drive colon or a zero byte, any of which would let the file
 // land outside the folder that its folder code gives.
 std::optional<ContainerHeader> ReadContainerHeader(std::FILE* container);
+// The same from the bytes that a container begins with; `size` gets the header's length.
+std::optional<ContainerHeader> ReadContainerHeader(std::string_view bytes, std::size_t& size);
 
 // The bytes of a header, as the product builder writes them before the body. Nothing when a
 // field does not fit its byte: a folder code outside 0 to 255, a name or digest over 255 bytes.

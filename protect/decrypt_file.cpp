@@ -12,8 +12,6 @@
 // target are each written as a new file renamed over their names, so a link, pipe or hard link
 // found at either name is replaced and never written through; only a regular file is read.
 #include <crypto++/files.h>
-#include <openssl/evp.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -32,6 +30,7 @@
 #include "platform/fault_seam.h"
 #include "platform/files.h"
 #include "platform/folders.h"
+#include "platform/host_entry.h"
 #include "platform/host_file.h"
 #include "platform/paths.h"
 #include "platform/step_log.h"
@@ -40,7 +39,7 @@
 #include "protect/container.h"
 #include "protect/decrypt.h"
 #include "protect/envelope_reader.h"
-#include "protect/file_ptr.h"
+#include "protect/md5.h"
 #include "protect/stored.h"
 
 namespace fs = std::filesystem;
@@ -116,66 +115,26 @@ std::string TargetFolder(int folderCode, const std::string& containerPath) {
 // As Windows creates it: never over a read-only file or a folder, and never creating a missing
 // folder. Anything else at the name (a link among them) is replaced when the file is complete.
 bool MayCreateTarget(const fs::path& host) {
-  struct stat info {};
   if (host.empty()) {
     return false;
   }
-  if (::lstat(host.c_str(), &info) != 0) {
+  const auto info = win::LookAt(host, win::LinkRule::DoNotFollow);
+  if (!info) {
     return errno == ENOENT;
   }
-  if (S_ISLNK(info.st_mode)) {
+  if (info->kind == win::EntryKind::Link) {
     return true;
   }
-  return !S_ISDIR(info.st_mode) && !(S_ISREG(info.st_mode) && (info.st_mode & S_IWUSR) == 0);
+  return info->kind != win::EntryKind::Folder &&
+         !(info->kind == win::EntryKind::File && info->readOnly);
 }
-
-// MD5 through OpenSSL, whose assembly runs about a fifth faster here than Crypto++'s (the
-// tests hold its digests to Crypto++'s), as 32 upper-case hex digits.
-class Md5 {
- public:
-  Md5() : context_(EVP_MD_CTX_new()) {
-    if (!context_ || EVP_DigestInit_ex(context_.get(), EVP_md5(), nullptr) != 1) {
-      throw std::bad_alloc();
-    }
-  }
-
-  void Update(const std::uint8_t* data, std::size_t size) {
-    if (size > 0 && EVP_DigestUpdate(context_.get(), data, size) != 1) {
-      throw std::runtime_error("OpenSSL failed to take an MD5 digest");
-    }
-  }
-
-  std::string HexDigest() {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int size = 0;
-    if (EVP_DigestFinal_ex(context_.get(), digest, &size) != 1) {
-      throw std::runtime_error("OpenSSL failed to take an MD5 digest");
-    }
-    static const char kHex[] = "0123456789ABCDEF";
-    std::string text;
-    for (unsigned int i = 0; i < size; ++i) {
-      text += kHex[digest[i] >> 4];
-      text += kHex[digest[i] & 0x0F];
-    }
-    return text;
-  }
-
- private:
-  struct Free {
-    void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
-  };
-  std::unique_ptr<EVP_MD_CTX, Free> context_;
-};
 
 // The MD5 digest of what a descriptor holds from its start.
 std::string Md5Of(int fd, const std::string& path) {
   Md5 md5;
   std::vector<std::uint8_t> block(kBlock);
-  for (off_t offset = 0;;) {
-    const ssize_t n = ::pread(fd, block.data(), block.size(), offset);
-    if (n < 0 && errno == EINTR) {
-      continue;
-    }
+  for (std::uint64_t offset = 0;;) {
+    const std::int64_t n = win::ReadAt(fd, block.data(), block.size(), offset);
     if (n < 0) {
       throw PayloadReadError(path);
     }
@@ -183,7 +142,7 @@ std::string Md5Of(int fd, const std::string& path) {
       break;
     }
     md5.Update(block.data(), static_cast<std::size_t>(n));
-    offset += n;
+    offset += static_cast<std::uint64_t>(n);
   }
   return md5.HexDigest();
 }
@@ -355,10 +314,9 @@ bool SameDigest(const std::string& computed, const std::string& carried) {
 }
 
 bool SameEntry(const fs::path& host, int fd) {
-  struct stat a {};
-  struct stat b {};
-  return ::lstat(host.c_str(), &a) == 0 && ::fstat(fd, &b) == 0 && a.st_dev == b.st_dev &&
-         a.st_ino == b.st_ino;
+  const auto a = win::LookAt(host, win::LinkRule::DoNotFollow);
+  const auto b = a ? win::LookAtOpen(fd) : std::nullopt;
+  return b && a->SameObject(*b);
 }
 
 // The container's plain text as it comes: the header is read once it is whole, and the body
@@ -419,14 +377,11 @@ class ContainerBody {
   // False when the header is cut short or names no plain file, or when its target is the
   // container itself, whose place the body would take.
   bool ReadHeader() {
-    FilePtr stream(head_.empty() ? nullptr : ::fmemopen(head_.data(), head_.size(), "rb"));
-    std::optional<ContainerHeader> header =
-        stream ? ReadContainerHeader(stream.get()) : std::nullopt;
+    std::optional<ContainerHeader> header = ReadContainerHeader(head_, headerSize_);
     if (!header) {
       rejected_ = true;
       return false;
     }
-    headerSize_ = static_cast<std::size_t>(std::ftell(stream.get()));
     targetPath_ = TargetFolder(header->folderCode, containerPath_) + "\\" + header->name;
     carriedDigest_ = header->digest;
     const fs::path targetHost = HostOrEmpty(targetPath_);
