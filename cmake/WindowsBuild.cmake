@@ -1,10 +1,9 @@
 # The Windows build: the tree cross-compiled with Debian's MinGW-w64 (cmake/mingw-w64-x86_64.cmake)
 # over its dependencies built from Debian's sources (scripts/windows-deps.sh), as
-# scripts/build-windows.sh configures it. It builds what runs on Windows so far: the deciphering
-# of stored texts and payload envelopes (protect/, without DecryptFile, which installs through
-# the layer), the extraction library UnzDll.dll and the component's loader of it, the
-# distribution folder's archive, and their suites, which CTest runs under Wine. The engine and
-# the front ends follow with the layer's native backend. docs/windows.md tells the whole story.
+# scripts/build-windows.sh configures it. It builds the distribution folder: setup.exe (the
+# engine with the command line; the wizard is the Linux build's Qt module, and has no Windows
+# counterpart yet), the extraction library UnzDll.dll and the archive, and the suites, which
+# CTest runs under Wine. docs/windows.md tells the whole story.
 #
 # What runs during the build, the product builder and the S-box generator, is the build
 # machine's: QZR_HOST_BUILD names a Linux build folder of this tree whose tools are used and
@@ -13,6 +12,9 @@
 # Windows 10 and 11 are the systems it is for (their API, Crypto++'s choice of CNG among them);
 # windows.h's min and max macros would hide the standard library's.
 add_compile_definitions(_WIN32_WINNT=0x0A00 NOMINMAX)
+# POSIX's reentrant time functions (localtime_r), which MinGW's time.h gives over the runtime's
+# own.
+add_compile_definitions(_POSIX_THREAD_SAFE_FUNCTIONS=200112L)
 
 set(QZR_HOST_BUILD "" CACHE PATH
     "A Linux build folder of this tree whose mkdist and des_sbox_circuits the Windows build runs")
@@ -70,7 +72,7 @@ qzr_layer(qzr_platform platform)
 qzr_view_files(platform_sources platform
   codepage.cpp codepage_tables.cpp path_folding.cpp paths.cpp prefix.cpp files.cpp wildcard.cpp
   search.cpp folders.cpp com.cpp instance.cpp msgbox.cpp message_box_win32.cpp step_log.cpp
-  inifile.cpp shelllink.cpp host_file.cpp new_file_shared.cpp new_file_journal.cpp)
+  inifile.cpp shelllink.cpp host_file.cpp host_entry.cpp new_file_shared.cpp new_file_journal.cpp)
 target_sources(qzr_platform PRIVATE ${platform_sources})
 target_link_libraries(qzr_platform PUBLIC qzr_product PRIVATE shell32 ole32 uuid)
 
@@ -79,13 +81,44 @@ qzr_layer(qzr_protect protect)
 target_link_libraries(qzr_protect PUBLIC qzr_platform qzr::cryptopp)
 add_subdirectory(protect)
 
-# Of the archive component, its loader of the extraction library (unzdll_module_win32.cpp); the
-# rest of it waits for the engine.
+# The archive component, as on Linux: its loader of the extraction library and its event pump
+# have their Windows twins (the thread's own messages in place of Qt's).
 add_library(qzr_archive STATIC)
 qzr_layer(qzr_archive archive)
-qzr_view_files(loader archive unzdll_module.cpp)
-target_sources(qzr_archive PRIVATE ${loader})
-target_link_libraries(qzr_archive PUBLIC qzr_platform)
+qzr_view_files(archive_sources archive *.cpp unzdll/member_names.cpp)
+target_sources(qzr_archive PRIVATE ${archive_sources})
+target_link_libraries(qzr_archive PUBLIC qzr_platform PRIVATE qzr::libzip)
+
+# The engine, the wizard's pages (no widgets: the native wizard is to show them) and the command
+# line, from the same files as on Linux. The desktop's menu entries are Linux's: the engine's
+# twin (menu_entries_win32.cpp) leaves them to the Start menu, and desktop/ stays out.
+add_library(qzr_engine STATIC)
+qzr_layer(qzr_engine engine)
+target_link_libraries(qzr_engine PUBLIC qzr_platform qzr_protect qzr_archive)
+add_subdirectory(engine)
+add_library(qzr_pages STATIC)
+qzr_layer(qzr_pages pages)
+target_link_libraries(qzr_pages PUBLIC qzr_engine)
+add_subdirectory(pages)
+add_library(qzr_cli STATIC)
+qzr_layer(qzr_cli cli)
+target_link_libraries(qzr_cli PUBLIC qzr_engine)
+add_subdirectory(cli)
+
+# setup.exe: a program of the GUI subsystem whose entry point takes Windows' own command line
+# (main_win32.cpp); SetupMain's twin runs the command line as on Linux. Linked statically, it
+# imports only Windows' own DLLs.
+add_library(qzr_setup STATIC)
+qzr_layer(qzr_setup setup)
+qzr_view_files(setup_sources setup setup_main.cpp)
+target_sources(qzr_setup PRIVATE ${setup_sources})
+target_link_libraries(qzr_setup PUBLIC qzr_cli qzr_pages)
+qzr_view_files(main_source setup main.cpp)
+add_executable(setup WIN32 ${main_source})
+target_link_libraries(setup PRIVATE qzr_setup shell32)
+target_link_options(setup PRIVATE -municode)
+set_target_properties(setup PROPERTIES OUTPUT_NAME "setup" SUFFIX ".exe"
+                                       RUNTIME_OUTPUT_DIRECTORY "${QZR_DIST_DIR}")
 
 # UnzDll.dll: the same sources as the Linux module, each system's primitives in their twins
 # (cmake/Layers.cmake). It exports its two entry points alone (unzdll_api.h) and imports only
@@ -101,6 +134,7 @@ target_link_libraries(UnzDll PRIVATE qzr::libzip qzr::zlib qzr::bzip2 bcrypt)
 add_dependencies(UnzDll qzr_layers)
 include(cmake/SplitDebug.cmake)
 qzr_split_debug(UnzDll)
+qzr_split_debug(setup)
 
 # The install archive, made by the host's builder from the same product as the Linux build's.
 option(QZR_TRADITIONAL_ZIP "Encrypt qzrinst.ilb with traditional PKWARE encryption" OFF)
@@ -115,7 +149,7 @@ add_custom_command(
   DEPENDS ${QZR_PRODUCT_FILES}.stamp
   COMMENT "Building the install archive qzrinst.ilb from ${QZR_PRODUCT_FILES}"
   VERBATIM)
-add_custom_target(qzr_dist ALL DEPENDS ${QZR_DIST_DIR}/qzrinst.ilb UnzDll)
+add_custom_target(qzr_dist ALL DEPENDS ${QZR_DIST_DIR}/qzrinst.ilb UnzDll setup)
 
 if(QZR_BUILD_TESTS)
   enable_testing()

@@ -17,7 +17,7 @@ struct Catalogued {
 };
 
 // In the order of the identifiers.
-constexpr std::array<Catalogued, 20> kCatalogue{{
+constexpr std::array<Catalogued, 21> kCatalogue{{
     {MsgId::ArchiveMissing, "archive-missing", MsgKind::Information},
     {MsgId::ArchiveUnreadable, "archive-unreadable", MsgKind::Error},
     {MsgId::MemberMissing, "member-missing", MsgKind::Error},
@@ -37,6 +37,7 @@ constexpr std::array<Catalogued, 20> kCatalogue{{
     {MsgId::JournalRefused, "journal-refused", MsgKind::Error},
     {MsgId::InstalledElsewhere, "installed-elsewhere", MsgKind::Error},
     {MsgId::LogNotWritten, "log-not-written", MsgKind::Error},
+    {MsgId::WizardMissing, "wizard-missing", MsgKind::Information},
     {MsgId::Error, "error", MsgKind::Error},
 }};
 

@@ -37,6 +37,7 @@ enum class MsgId {
   JournalRefused,         // error: an earlier run's journal that this program may not act on
   InstalledElsewhere,     // error: the settings name another folder than the program's own
   LogNotWritten,          // error: the log asked for cannot be written
+  WizardMissing,          // information: no wizard can start here; how to install without one
   Error,                  // error: the text of an error that ended a job or a handler
 };
 
