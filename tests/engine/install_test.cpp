@@ -13,6 +13,7 @@
 #include "protect/stored.h"
 #include "tests/engine/engine_fixture.h"
 #include "tests/support/distribution.h"
+#include "tests/support/installed_product.h"
 #include "tests/support/lnk_reader.h"
 
 namespace fs = std::filesystem;
@@ -20,11 +21,7 @@ using win::MsgId;
 
 namespace {
 
-// The product's files, and the record of what the installation placed.
-const std::vector<std::string> kInstalledFiles = {
-    "UnzDll.dll",  "back05.avi",  "license.txt", "qze.exe",     "qzr2.cnt",
-    "qzr2.dat",    "qzr2.exe",    "qzr2.hlp",    "qzr2.ini",    "qzr2i.ico",
-    "qzrinst.ilb", "qzrinst.lst", "readme.txt",  "release.txt", "setup.exe"};
+using testenv::kInstalledFiles;
 
 // Each payload's file as the user finds it, then each copy of the distribution.
 const std::vector<std::string> kSteps = {
@@ -68,9 +65,7 @@ TEST_F(InstallTest, CompleteInstallation) {
             testenv::ReadFile(distribution / "qzrinst.ilb"));
 
   const fs::path group = Host(session->folders().GroupFolder);
-  EXPECT_EQ(kit::FolderNames(group),
-            (std::vector<std::string>{"Halvenor Editor II.LNK", "Halvenor Player II.LNK",
-                                      "Help.LNK", "Readme.LNK", "Release notes.LNK", "Setup.LNK"}));
+  EXPECT_EQ(kit::FolderNames(group), testenv::kGroupLinks);
   const auto player = testenv::ReadLnk(group / "Halvenor Player II.LNK");
   ASSERT_TRUE(player);
   EXPECT_EQ(player->localBasePath, "C:\\Program Files\\Halvenor Player II\\qzr2.exe");

@@ -9,6 +9,7 @@
 #include "platform/com.h"
 #include "platform/paths.h"
 #include "tests/engine/engine_fixture.h"
+#include "tests/support/installed_product.h"
 #include "tests/support/lnk_reader.h"
 
 namespace fs = std::filesystem;
@@ -83,9 +84,7 @@ TEST_F(ShortcutTest, TheSixShortcutsOfTheProgramGroup) {
     CreateShortcut(d, file, name);
   }
   EXPECT_TRUE(view.boxes.empty());
-  EXPECT_EQ(GroupEntries(),
-            (std::vector<std::string>{"Halvenor Editor II.LNK", "Halvenor Player II.LNK",
-                                      "Help.LNK", "Readme.LNK", "Release notes.LNK", "Setup.LNK"}));
+  EXPECT_EQ(GroupEntries(), testenv::kGroupLinks);
   for (const auto& [file, name] : shortcuts) {
     const std::string target = d + "\\" + file;
     ExpectLink(name, {target, d + "\\", target});
