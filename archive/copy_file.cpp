@@ -15,7 +15,7 @@
 #include "archive/event_pump.h"
 #include "archive/zipbuilder.h"
 #include "platform/changes.h"
-#include "platform/host_entry.h"
+#include "platform/entry_state.h"
 #include "platform/host_file.h"
 #include "platform/journal.h"
 #include "platform/paths.h"
@@ -66,7 +66,7 @@ int CopyReplacing(const std::string& source, const std::string& destination,
       if (resolved->SameObject(*sourceFacts)) {
         return 0;
       }
-      if (resolved->kind == win::EntryKind::Folder) {
+      if (resolved->kind == win::host::EntryKind::Folder) {
         return kCopyBadDestination;
       }
     }
@@ -86,7 +86,7 @@ int CopyReplacing(const std::string& source, const std::string& destination,
   // A copy that replaces a file is on disk before the old one goes to the trash, so a crash
   // cannot leave neither. A new name has nothing to lose, and waiting there for the disk to
   // take the whole archive would cost an installation more than the copy itself.
-  if (targetExists && !win::FlushToDisk(copy.fd())) {
+  if (targetExists && !win::FlushWithDates(copy.fd())) {
     return kCopyWriteError;
   }
 

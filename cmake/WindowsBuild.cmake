@@ -69,7 +69,7 @@ qzr_layer(qzr_platform platform)
 qzr_view_files(platform_sources platform
   codepage.cpp codepage_tables.cpp path_folding.cpp paths.cpp prefix.cpp files.cpp wildcard.cpp
   search.cpp folders.cpp com.cpp instance.cpp msgbox.cpp message_box_win32.cpp step_log.cpp
-  inifile.cpp shelllink.cpp host_file.cpp host_entry.cpp new_file_shared.cpp new_file_journal.cpp
+  inifile.cpp shelllink.cpp host_file.cpp entry_state.cpp new_file_shared.cpp new_file_journal.cpp
   host_entries.cpp journal.cpp journal_records.cpp changes.cpp fault_seam.cpp)
 target_sources(qzr_platform PRIVATE ${platform_sources})
 target_link_libraries(qzr_platform PUBLIC qzr_product PRIVATE qzr::zlib shell32 ole32 uuid advapi32)

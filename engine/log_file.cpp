@@ -7,9 +7,9 @@
 #include <optional>
 
 #include "platform/codepage.h"
+#include "platform/entry_state.h"
 #include "platform/files.h"
 #include "platform/folders.h"
-#include "platform/host_entry.h"
 #include "platform/msgbox.h"
 #include "platform/paths.h"
 #include "platform/prefix.h"
@@ -37,7 +37,7 @@ bool CheckLogName(const std::string& requested) {
   // The user named this file; a link to a regular file of theirs is theirs to give.
   if (host) {
     const auto facts = win::LookAt(*host);
-    if (!facts || facts->kind == win::EntryKind::File) {
+    if (!facts || facts->kind == win::host::EntryKind::File) {
       return true;
     }
   }
@@ -130,7 +130,9 @@ bool OpenLog(const std::string& requested, const std::vector<std::string>& comma
     line += " " + argument;
   }
   log->Write(win::Utf8ToAnsi(line));
-  log->Write(win::Utf8ToAnsi("Prefix " + win::Prefix().string()));
+  // On Windows the drives are the system's own, and no prefix holds them.
+  log->Write(win::Prefix().empty() ? std::string("Drives of the system, no prefix")
+                                   : win::Utf8ToAnsi("Prefix " + win::Prefix().string()));
   log->Write("Code page " + std::to_string(win::GetACP()) + ", locale " +
              win::Utf8ToAnsi(win::CurrentLocale()));
   return true;

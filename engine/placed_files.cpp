@@ -6,7 +6,7 @@
 #include <charconv>
 #include <string_view>
 
-#include "platform/host_entry.h"
+#include "platform/entry_state.h"
 #include "platform/journal.h"
 #include "platform/paths.h"
 #include "product/product.h"
@@ -23,7 +23,7 @@ constexpr std::size_t kLargestRecord = 4 * 1024 * 1024;
 
 using Identity = std::pair<std::uint64_t, std::uint64_t>;
 
-Identity IdentityOf(const win::EntryFacts& info) {
+Identity IdentityOf(const win::EntryState& info) {
   return {info.device, info.object};
 }
 
@@ -91,11 +91,11 @@ bool SoundName(std::string_view name, bool isFolder) {
 }
 
 // The entry itself, a link never followed.
-std::optional<win::EntryFacts> Lstat(const fs::path& path) {
+std::optional<win::EntryState> Lstat(const fs::path& path) {
   return win::LookAt(path, win::LinkRule::DoNotFollow);
 }
 
-bool Is(const std::optional<win::EntryFacts>& info, win::EntryKind kind) {
+bool Is(const std::optional<win::EntryState>& info, win::host::EntryKind kind) {
   return info && info->kind == kind;
 }
 
@@ -114,7 +114,7 @@ void WalkPlaced(const fs::path& folder, const std::string& windowsFolder, Visit 
     if (setAside(it->path())) {
       continue;
     }
-    if (const auto info = Lstat(it->path()); Is(info, win::EntryKind::File)) {
+    if (const auto info = Lstat(it->path()); Is(info, win::host::EntryKind::File)) {
       visit(NameOf(it->path().filename()), *info);
     }
   }
@@ -122,7 +122,7 @@ void WalkPlaced(const fs::path& folder, const std::string& windowsFolder, Visit 
     // As the installation spells it: an existing folder in any letter case.
     const auto inner = win::ToHost(windowsFolder + "\\" + name);
     const auto info = inner ? Lstat(*inner) : std::nullopt;
-    if (!inner || inner->parent_path() != folder || !Is(info, win::EntryKind::Folder)) {
+    if (!inner || inner->parent_path() != folder || !Is(info, win::host::EntryKind::Folder)) {
       continue;
     }
     visit(NameOf(inner->filename()), *info);
@@ -132,7 +132,7 @@ void WalkPlaced(const fs::path& folder, const std::string& windowsFolder, Visit 
         continue;
       }
       const auto entry = Lstat(it->path());
-      if (!Is(entry, win::EntryKind::File) && !Is(entry, win::EntryKind::Folder)) {
+      if (!Is(entry, win::host::EntryKind::File) && !Is(entry, win::host::EntryKind::Folder)) {
         continue;
       }
       visit(NameOf(it->path().lexically_relative(folder)), *entry);
@@ -148,8 +148,8 @@ FolderContents FolderContents::Take(const std::string& folder) {
   if (host.empty()) {
     return contents;
   }
-  WalkPlaced(host, folder, [&](const std::string& name, const win::EntryFacts& info) {
-    if (info.kind == win::EntryKind::Folder) {
+  WalkPlaced(host, folder, [&](const std::string& name, const win::EntryState& info) {
+    if (info.kind == win::host::EntryKind::Folder) {
       contents.folders_.insert(name);
     } else {
       contents.files_.insert(IdentityOf(info));
@@ -204,7 +204,7 @@ PlacedFiles PlacedFiles::Read(const std::string& folder) {
     const fs::path host = placed.folder_ / PathOf(entry.name);
     if (!entry.isFolder && placed.Reachable(host)) {
       const auto info = Lstat(host);
-      if (Is(info, win::EntryKind::File) && info->size == entry.size &&
+      if (Is(info, win::host::EntryKind::File) && info->size == entry.size &&
           info->mtime == entry.mtime) {
         placed.unchanged_.insert(IdentityOf(*info));
       }
@@ -233,7 +233,7 @@ bool PlacedFiles::Reachable(const fs::path& host) const {
   for (std::size_t left = static_cast<std::size_t>(std::distance(relative.begin(), relative.end()));
        left > 1; --left, ++part) {
     at /= *part;
-    if (!Is(Lstat(at), win::EntryKind::Folder)) {
+    if (!Is(Lstat(at), win::host::EntryKind::Folder)) {
       return false;
     }
   }
@@ -252,7 +252,7 @@ win::Disposal PlacedFiles::DisposalOf(const fs::path& entry) const {
   }
   // A link holds none of the user's bytes.
   const auto info = Lstat(entry);
-  if (!Is(info, win::EntryKind::File) || unchanged_.contains(IdentityOf(*info))) {
+  if (!Is(info, win::host::EntryKind::File) || unchanged_.contains(IdentityOf(*info))) {
     return win::Disposal::Delete;
   }
   return win::Disposal::Trash;
@@ -263,7 +263,7 @@ std::vector<fs::path> PlacedFiles::InnerFiles() const {
   for (const Entry& entry : entries_) {
     const fs::path host = folder_ / PathOf(entry.name);
     if (!entry.isFolder && entry.name.find('/') != std::string::npos && Reachable(host) &&
-        Is(Lstat(host), win::EntryKind::File)) {
+        Is(Lstat(host), win::host::EntryKind::File)) {
       files.push_back(host);
     }
   }
@@ -284,7 +284,7 @@ std::vector<fs::path> PlacedFiles::Folders() const {
   std::vector<fs::path> folders;
   for (const Entry* entry : listed) {
     const fs::path host = folder_ / PathOf(entry->name);
-    if (Reachable(host) && Is(Lstat(host), win::EntryKind::Folder)) {
+    if (Reachable(host) && Is(Lstat(host), win::host::EntryKind::Folder)) {
       folders.push_back(host);
     }
   }
@@ -304,8 +304,8 @@ bool WritePlacedFiles(const std::string& folder, const FolderContents& before,
     }
   }
   std::vector<std::string> lines;
-  WalkPlaced(host, folder, [&](const std::string& name, const win::EntryFacts& info) {
-    const bool isFolder = info.kind == win::EntryKind::Folder;
+  WalkPlaced(host, folder, [&](const std::string& name, const win::EntryState& info) {
+    const bool isFolder = info.kind == win::host::EntryKind::Folder;
     if (!SoundName(name, isFolder) || SameNoCase(name, product::PlacedFilesRecord)) {
       return;
     }

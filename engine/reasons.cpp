@@ -3,9 +3,9 @@
 #include <cstring>
 
 #include "platform/codepage.h"
+#include "platform/entry_state.h"
 #include "platform/files.h"
 #include "platform/folders.h"
-#include "platform/host_entry.h"
 #include "platform/paths.h"
 
 namespace fs = std::filesystem;
@@ -58,7 +58,7 @@ std::string WhyFolderNotMade(const std::string& folder, int error) {
   if (!host) {
     return full + ": no drive " + full.substr(0, 2) + " in the prefix, or the path is too long";
   }
-  if (const auto info = win::LookAt(*host); info && info->kind != win::EntryKind::Folder) {
+  if (const auto info = win::LookAt(*host); info && info->kind != win::host::EntryKind::Folder) {
     return full + ": a file of that name is in the way";
   }
   const std::string parent = win::ExtractFileDir(full);

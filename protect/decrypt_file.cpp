@@ -27,10 +27,10 @@
 #include <vector>
 
 #include "platform/changes.h"
+#include "platform/entry_state.h"
 #include "platform/fault_seam.h"
 #include "platform/files.h"
 #include "platform/folders.h"
-#include "platform/host_entry.h"
 #include "platform/host_file.h"
 #include "platform/paths.h"
 #include "platform/step_log.h"
@@ -122,11 +122,11 @@ bool MayCreateTarget(const fs::path& host) {
   if (!info) {
     return errno == ENOENT;
   }
-  if (info->kind == win::EntryKind::Link) {
+  if (info->kind == win::host::EntryKind::Link) {
     return true;
   }
-  return info->kind != win::EntryKind::Folder &&
-         !(info->kind == win::EntryKind::File && info->readOnly);
+  return info->kind != win::host::EntryKind::Folder &&
+         !(info->kind == win::host::EntryKind::File && info->readOnly);
 }
 
 // The MD5 digest of what a descriptor holds from its start.
@@ -134,7 +134,7 @@ std::string Md5Of(int fd, const std::string& path) {
   Md5 md5;
   std::vector<std::uint8_t> block(kBlock);
   for (std::uint64_t offset = 0;;) {
-    const std::int64_t n = win::ReadAt(fd, block.data(), block.size(), offset);
+    const std::int64_t n = win::host::ReadAt(fd, block.data(), block.size(), offset);
     if (n < 0) {
       throw PayloadReadError(path);
     }

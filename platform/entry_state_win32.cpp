@@ -1,4 +1,4 @@
-// The host's entries (host_entry.h) on Windows itself: what a handle's file information says of
+// An entry's state (entry_state.h) on Windows itself: what a handle's file information says of
 // the entry, opened with no access to its bytes and never waiting on it. A link is a
 // name-surrogate reparse point (a symbolic link or a junction), as the face's files take it; a
 // pipe or device is Other. The object is the volume's serial number and the file index.
@@ -8,7 +8,7 @@
 
 #include <cerrno>
 
-#include "platform/host_entry.h"
+#include "platform/entry_state.h"
 #include "platform/host_errno_win32.h"
 
 namespace fs = std::filesystem;
@@ -41,9 +41,9 @@ bool Fail() {
   return false;
 }
 
-std::optional<EntryFacts> FactsOf(HANDLE handle) {
+std::optional<EntryState> FactsOf(HANDLE handle) {
   if (GetFileType(handle) != FILE_TYPE_DISK) {
-    return EntryFacts{};
+    return EntryState{};
   }
   BY_HANDLE_FILE_INFORMATION info{};
   FILE_ATTRIBUTE_TAG_INFO tag{};
@@ -52,16 +52,16 @@ std::optional<EntryFacts> FactsOf(HANDLE handle) {
     Fail();
     return std::nullopt;
   }
-  EntryFacts facts;
+  EntryState facts;
   if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
       IsReparseTagNameSurrogate(tag.ReparseTag)) {
-    facts.kind = EntryKind::Link;
+    facts.kind = host::EntryKind::Link;
   } else {
-    facts.kind = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? EntryKind::Folder
-                                                                         : EntryKind::File;
+    facts.kind = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? host::EntryKind::Folder
+                                                                         : host::EntryKind::File;
   }
   facts.readOnly = (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
-  if (facts.kind == EntryKind::File) {
+  if (facts.kind == host::EntryKind::File) {
     facts.size = (std::uintmax_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
   }
   facts.mtime = Nanoseconds(info.ftLastWriteTime);
@@ -73,7 +73,7 @@ std::optional<EntryFacts> FactsOf(HANDLE handle) {
 
 }  // namespace
 
-std::optional<EntryFacts> LookAt(const fs::path& host, LinkRule links) {
+std::optional<EntryState> LookAt(const fs::path& host, LinkRule links) {
   HANDLE handle = CreateFileW(
       host.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
       FILE_FLAG_BACKUP_SEMANTICS | (links == LinkRule::Follow ? 0 : FILE_FLAG_OPEN_REPARSE_POINT),
@@ -82,12 +82,12 @@ std::optional<EntryFacts> LookAt(const fs::path& host, LinkRule links) {
     Fail();
     return std::nullopt;
   }
-  const std::optional<EntryFacts> facts = FactsOf(handle);
+  const std::optional<EntryState> facts = FactsOf(handle);
   CloseHandle(handle);
   return facts;
 }
 
-std::optional<EntryFacts> LookAtOpen(int fd) {
+std::optional<EntryState> LookAtOpen(int fd) {
   const HANDLE handle = HandleOf(fd);
   if (handle == INVALID_HANDLE_VALUE) {
     errno = EBADF;
@@ -99,7 +99,7 @@ std::optional<EntryFacts> LookAtOpen(int fd) {
 bool SameObject(const fs::path& a, const fs::path& b) {
   const auto first = LookAt(a);
   const auto second = first ? LookAt(b) : std::nullopt;
-  return second && first->kind != EntryKind::Other && first->SameObject(*second);
+  return second && first->kind != host::EntryKind::Other && first->SameObject(*second);
 }
 
 FileHandle OpenForWriting(const fs::path& host) {
@@ -130,27 +130,11 @@ FileHandle OpenForWriting(const fs::path& host) {
   return FileHandle(fd);
 }
 
-std::int64_t ReadAt(int fd, void* buffer, std::size_t size, std::uint64_t offset) {
-  OVERLAPPED at{};
-  at.Offset = static_cast<DWORD>(offset);
-  at.OffsetHigh = static_cast<DWORD>(offset >> 32);
-  DWORD n = 0;
-  const DWORD wanted = size > MAXDWORD ? MAXDWORD : static_cast<DWORD>(size);
-  if (!ReadFile(HandleOf(fd), buffer, wanted, &n, &at)) {
-    if (GetLastError() == ERROR_HANDLE_EOF) {
-      return 0;
-    }
-    Fail();
-    return -1;
-  }
-  return n;
-}
-
-bool FlushToDisk(int fd) {
+bool FlushWithDates(int fd) {
   return FlushFileBuffers(HandleOf(fd)) || Fail();
 }
 
-bool TakeDatesAndMode(const EntryFacts& source, int to) {
+bool TakeDatesAndMode(const EntryState& source, int to) {
   const FILETIME access = FileTimeOf(source.atime);
   const FILETIME written = FileTimeOf(source.mtime);
   return SetFileTime(HandleOf(to), nullptr, &access, &written) || Fail();

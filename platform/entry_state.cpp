@@ -1,4 +1,4 @@
-#include "platform/host_entry.h"
+#include "platform/entry_state.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,12 +12,12 @@ namespace win {
 
 namespace {
 
-EntryFacts FactsOf(const struct stat& info) {
-  EntryFacts facts;
-  facts.kind = S_ISREG(info.st_mode)   ? EntryKind::File
-               : S_ISDIR(info.st_mode) ? EntryKind::Folder
-               : S_ISLNK(info.st_mode) ? EntryKind::Link
-                                       : EntryKind::Other;
+EntryState FactsOf(const struct stat& info) {
+  EntryState facts;
+  facts.kind = S_ISREG(info.st_mode)   ? host::EntryKind::File
+               : S_ISDIR(info.st_mode) ? host::EntryKind::Folder
+               : S_ISLNK(info.st_mode) ? host::EntryKind::Link
+                                       : host::EntryKind::Other;
   facts.readOnly = (info.st_mode & S_IWUSR) == 0;
   facts.size = static_cast<std::uintmax_t>(info.st_size);
   facts.mtime =
@@ -32,7 +32,7 @@ EntryFacts FactsOf(const struct stat& info) {
 
 }  // namespace
 
-std::optional<EntryFacts> LookAt(const fs::path& host, LinkRule links) {
+std::optional<EntryState> LookAt(const fs::path& host, LinkRule links) {
   struct stat info {};
   const int result =
       links == LinkRule::Follow ? ::stat(host.c_str(), &info) : ::lstat(host.c_str(), &info);
@@ -42,7 +42,7 @@ std::optional<EntryFacts> LookAt(const fs::path& host, LinkRule links) {
   return FactsOf(info);
 }
 
-std::optional<EntryFacts> LookAtOpen(int fd) {
+std::optional<EntryState> LookAtOpen(int fd) {
   struct stat info {};
   if (::fstat(fd, &info) != 0) {
     return std::nullopt;
@@ -78,20 +78,11 @@ FileHandle OpenForWriting(const fs::path& host) {
   return file;
 }
 
-std::int64_t ReadAt(int fd, void* buffer, std::size_t size, std::uint64_t offset) {
-  for (;;) {
-    const ssize_t n = ::pread(fd, buffer, size, static_cast<off_t>(offset));
-    if (n >= 0 || errno != EINTR) {
-      return n;
-    }
-  }
-}
-
-bool FlushToDisk(int fd) {
+bool FlushWithDates(int fd) {
   return ::fsync(fd) == 0;
 }
 
-bool TakeDatesAndMode(const EntryFacts& source, int to) {
+bool TakeDatesAndMode(const EntryState& source, int to) {
   const auto time = [](std::int64_t nanoseconds) {
     return timespec{static_cast<time_t>(nanoseconds / 1'000'000'000),
                     static_cast<long>(nanoseconds % 1'000'000'000)};
