@@ -70,9 +70,11 @@ qzr_layer(qzr_platform platform)
 qzr_view_files(platform_sources platform
   codepage.cpp codepage_tables.cpp path_folding.cpp paths.cpp prefix.cpp files.cpp wildcard.cpp
   search.cpp folders.cpp com.cpp instance.cpp msgbox.cpp message_box_win32.cpp step_log.cpp
-  inifile.cpp shelllink.cpp host_file.cpp new_file_shared.cpp new_file_journal.cpp)
+  inifile.cpp shelllink.cpp host_file.cpp new_file_shared.cpp new_file_journal.cpp
+  registry_file.cpp wine_registry.cpp trash.cpp trash_shared.cpp stop_signals.cpp xdg_folders.cpp
+  child_process.cpp child_process_shared.cpp)
 target_sources(qzr_platform PRIVATE ${platform_sources})
-target_link_libraries(qzr_platform PUBLIC qzr_product PRIVATE shell32 ole32 uuid)
+target_link_libraries(qzr_platform PUBLIC qzr_product PRIVATE shell32 ole32 uuid advapi32)
 
 add_library(qzr_protect STATIC)
 qzr_layer(qzr_protect protect)
