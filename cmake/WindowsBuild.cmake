@@ -11,8 +11,9 @@
 # whose product folder (stand-in programs included) the texts and the archive are made from.
 
 # Windows 10 and 11 are the systems it is for (their API, Crypto++'s choice of CNG among them);
-# windows.h's min and max macros would hide the standard library's.
-add_compile_definitions(_WIN32_WINNT=0x0A00 NOMINMAX)
+# windows.h's min and max macros would hide the standard library's; MinGW's runtime has POSIX's
+# reentrant time functions (localtime_r) when asked.
+add_compile_definitions(_WIN32_WINNT=0x0A00 NOMINMAX _POSIX_THREAD_SAFE_FUNCTIONS=200112L)
 
 set(QZR_HOST_BUILD "" CACHE PATH
     "A Linux build folder of this tree whose mkdist and des_sbox_circuits the Windows build runs")
@@ -61,20 +62,21 @@ qzr_layer(qzr_product product FLAT)
 
 # The layer's face that the engine calls, on Windows' own calls: each file that needs the system
 # has its _win32 twin (code page, paths and drives, files, search, folders, COM, one instance,
-# new files), and the rest is the same as on Linux (the path folding, the wildcards, the message
-# boxes' gate, profiles and shell links over the host files). Not yet here: the transaction (the
-# journal and its changes, the Recycle Bin, the registry, stop signals), so that each change is
-# made at once, as the prefix backend makes one outside a job (docs/windows.md).
+# the journal's steps on entries, the registry, the Recycle Bin, stop signals, helper programs,
+# no XDG folders), and the rest is the same as on Linux (the path folding, the wildcards, the
+# message boxes' gate, profiles and shell links over the host files, the journal, its records
+# and the changes that it guards, registry files).
 add_library(qzr_platform STATIC)
 qzr_layer(qzr_platform platform)
 qzr_view_files(platform_sources platform
   codepage.cpp codepage_tables.cpp path_folding.cpp paths.cpp prefix.cpp files.cpp wildcard.cpp
   search.cpp folders.cpp com.cpp instance.cpp msgbox.cpp message_box_win32.cpp step_log.cpp
   inifile.cpp shelllink.cpp host_file.cpp new_file_shared.cpp new_file_journal.cpp
-  registry_file.cpp wine_registry.cpp trash.cpp trash_shared.cpp stop_signals.cpp xdg_folders.cpp
-  child_process.cpp child_process_shared.cpp)
+  host_entries.cpp journal.cpp journal_records.cpp changes.cpp fault_seam.cpp registry_file.cpp
+  wine_registry.cpp trash.cpp trash_shared.cpp stop_signals.cpp xdg_folders.cpp child_process.cpp
+  child_process_shared.cpp)
 target_sources(qzr_platform PRIVATE ${platform_sources})
-target_link_libraries(qzr_platform PUBLIC qzr_product PRIVATE shell32 ole32 uuid advapi32)
+target_link_libraries(qzr_platform PUBLIC qzr_product PRIVATE qzr::zlib shell32 ole32 uuid advapi32)
 
 add_library(qzr_protect STATIC)
 qzr_layer(qzr_protect protect)

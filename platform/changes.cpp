@@ -1,9 +1,5 @@
 #include "platform/changes.h"
 
-#include <sys/stat.h>
-#include <sys/xattr.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -11,6 +7,7 @@
 
 #include "platform/child_process.h"
 #include "platform/fault_seam.h"
+#include "platform/host_entries.h"
 #include "platform/host_file.h"
 #include "platform/paths.h"
 #include "platform/prefix.h"
@@ -22,8 +19,6 @@ namespace fs = std::filesystem;
 namespace win {
 
 namespace {
-
-constexpr char kDosAttrib[] = "user.DOSATTRIB";
 
 // What the job set aside, and folders that go with it, are no longer the folder's.
 bool OnlySetAsideIn(const fs::path& folder, const Journal& journal) {
@@ -49,14 +44,13 @@ bool Logged(bool done, const std::string& line) {
 
 bool MakeFolder(const fs::path& folder, mode_t mode) {
   if (Journal* journal = JournalFor(folder)) {
-    struct stat info {};
-    if (::lstat(folder.c_str(), &info) == 0) {
+    if (host::Examine(folder)) {
       errno = EEXIST;
       return false;
     }
     journal->NoteNewFolder(folder);
   }
-  return Logged(PassFaultPoint(FileOp::MakeFolder) && ::mkdir(folder.c_str(), mode) == 0,
+  return Logged(PassFaultPoint(FileOp::MakeFolder) && host::MakeOneFolder(folder, mode),
                 "Created folder " + LogName(folder));
 }
 
@@ -73,11 +67,11 @@ bool MakeFolders(const fs::path& folder, mode_t mode) {
 }
 
 bool RemoveEntry(const fs::path& entry, Disposal disposal) {
-  struct stat info {};
-  if (::lstat(entry.c_str(), &info) != 0) {
+  const auto info = host::Examine(entry);
+  if (!info) {
     return false;
   }
-  if (S_ISDIR(info.st_mode)) {
+  if (info->kind == host::EntryKind::Folder) {
     errno = EISDIR;
     return false;
   }
@@ -92,14 +86,13 @@ bool RemoveEntry(const fs::path& entry, Disposal disposal) {
     return Logged(PassFaultPoint(FileOp::Rename) && RenameFileNoReplace(entry, aside),
                   "Deleted " + LogName(entry));
   }
-  return Logged(PassFaultPoint(FileOp::Delete) && ::unlink(entry.c_str()) == 0,
+  return Logged(PassFaultPoint(FileOp::Delete) && host::DeleteEntry(entry),
                 "Deleted " + LogName(entry));
 }
 
 bool RemoveFolder(const fs::path& folder) {
   if (Journal* journal = JournalFor(folder)) {
-    struct stat info {};
-    if (::lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+    if (const auto info = host::Examine(folder); !info || info->kind != host::EntryKind::Folder) {
       errno = ENOTDIR;
       return false;
     }
@@ -110,7 +103,7 @@ bool RemoveFolder(const fs::path& folder) {
     journal->NoteFolderRemoval(folder);
     return true;
   }
-  return Logged(PassFaultPoint(FileOp::RemoveFolder) && ::rmdir(folder.c_str()) == 0,
+  return Logged(PassFaultPoint(FileOp::RemoveFolder) && host::RemoveEmptyFolder(folder),
                 "Removed folder " + LogName(folder));
 }
 
@@ -128,16 +121,13 @@ bool RenameEntry(const fs::path& from, const fs::path& to) {
 
 bool BeforeAttributeChange(const fs::path& entry) {
   if (Journal* journal = JournalFor(entry)) {
-    struct stat info {};
     const auto identity = journal::Identity::Of(entry);
-    if (!identity || ::lstat(entry.c_str(), &info) != 0) {
+    const auto info = host::Examine(entry);
+    if (!identity || !info) {
       return false;
     }
-    char text[64] = {};
-    const ssize_t size = ::lgetxattr(entry.c_str(), kDosAttrib, text, sizeof text - 1);
-    journal->NoteAttributes(
-        entry, *identity, info.st_mode,
-        size >= 0 ? std::optional<std::string>(std::string(text, size)) : std::nullopt);
+    journal->NoteAttributes(entry, *identity, static_cast<mode_t>(info->mode),
+                            host::DosAttributes(entry));
   }
   return PassFaultPoint(FileOp::Attributes);
 }
@@ -168,11 +158,11 @@ bool KeepRegistryKey(const std::string& key, std::string& why) {
       journal->NoteRegistryKey(key, saved);
       return true;
     case KeyExport::Missing:
-      ::unlink(saved.c_str());
+      host::DeleteEntry(saved);
       journal->NoteRegistryKey(key, std::nullopt);
       return true;
     case KeyExport::Failed:
-      ::unlink(saved.c_str());
+      host::DeleteEntry(saved);
       why = "the key as it was could not be kept (" + why + "), so it is left as it is";
       return false;
   }
@@ -187,7 +177,7 @@ bool SetRegistryKey(const std::string& key, const std::vector<RegistryValue>& va
     return false;
   }
   // The values travel in a file of their own, written as any other and gone afterwards.
-  NewFile file(Prefix() / ".qzr-setup-values.reg", 0600);
+  NewFile file(JobsFolder() / ".qzr-setup-values.reg", 0600);
   const std::string bytes = RegistryFile(key, values);
   if (!file.ok() || !file.Write(bytes.data(), bytes.size()) || !file.Close()) {
     why = std::string("cannot write the values: ") + std::strerror(errno);
@@ -220,7 +210,7 @@ CopyResult CopyFileRange(int from, off_t offset, int to, const std::function<voi
       return CopyResult::WriteFailed;
     }
     if (inKernel) {
-      const ssize_t n = ::copy_file_range(from, &offset, to, nullptr, kPiece, 0);
+      const std::int64_t n = host::CopyInKernel(from, offset, to, kPiece);
       if (n > 0) {
         continue;
       }
@@ -235,10 +225,8 @@ CopyResult CopyFileRange(int from, off_t offset, int to, const std::function<voi
       inKernel = false;
       buffer.resize(1024 * 1024);
     }
-    const ssize_t n = ::pread(from, buffer.data(), buffer.size(), offset);
-    if (n < 0 && errno == EINTR) {
-      continue;
-    }
+    const std::int64_t n =
+        host::ReadAt(from, buffer.data(), buffer.size(), static_cast<std::uint64_t>(offset));
     if (n < 0) {
       return CopyResult::ReadFailed;
     }

@@ -3,14 +3,12 @@
 // read-only file deleted, a name taken by a rename, a folder that is not empty removed); the
 // attributes are the file system's own. A name-surrogate reparse point (a symbolic link or a
 // junction) is the face's symbolic link: deleting removes the link, and its attributes are never
-// changed through it. A device name ("C:\x\CON") is no file.
-//
-// No job's journal exists on Windows yet: each change is made at once, as the prefix backend
-// makes a change outside a job, and a change that was to go to the Recycle Bin is refused
-// (ENOSYS) until the Recycle Bin is the layer's.
+// changed through it. A device name ("C:\x\CON") is no file. Each change goes through the
+// layer's changes (changes.h), which a running job records in its journal before it is made.
 #include <cerrno>
 #include <filesystem>
 
+#include "platform/changes.h"
 #include "platform/codepage.h"
 #include "platform/files.h"
 #include "platform/internal.h"
@@ -162,8 +160,7 @@ bool CreateDirectory(const std::string& path) {
     return false;
   }
   const auto host = ToHost(path);
-  return host &&
-         Logged(::CreateDirectoryW(host->c_str(), nullptr), "Created folder " + LogName(*host));
+  return host && MakeFolder(*host);
 }
 
 bool RemoveDirectory(const std::string& path) {
@@ -179,7 +176,7 @@ bool RemoveDirectory(const std::string& path) {
   if (target && here && SameEntry(*target, *here)) {
     return false;
   }
-  return Logged(::RemoveDirectoryW(host->c_str()), "Removed folder " + LogName(*host));
+  return RemoveFolder(*host);
 }
 
 bool IsSymbolicLink(const std::string& path) {
@@ -201,14 +198,21 @@ bool DeleteFile(const std::string& path, Disposal disposal) {
   if (!host) {
     return false;
   }
-  if (disposal == Disposal::Trash) {
-    errno = ENOSYS;
+  // As DeleteFileW refuses a read-only file and a folder, and removes a link itself; a link to a
+  // folder is a folder's reparse point, which only RemoveDirectory takes away.
+  const auto entry = Describe(*host, false);
+  if (!entry) {
     return false;
   }
-  // DeleteFileW refuses a read-only file and a folder, and removes a link itself; a link to a
-  // folder is a folder's reparse point, which only RemoveDirectory takes away.
-  return Logged(::DeleteFileW(host->c_str()) || detail::FailWithLastError(),
-                "Deleted " + LogName(*host));
+  if (entry->Folder()) {
+    errno = EISDIR;
+    return false;
+  }
+  if (!entry->NameSurrogate() && (entry->info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0) {
+    errno = EACCES;
+    return false;
+  }
+  return RemoveEntry(*host, disposal);
 }
 
 bool MoveFile(const std::string& from, const std::string& to) {
@@ -235,20 +239,28 @@ bool MoveFile(const std::string& from, const std::string& to) {
     }
     fs::path between = *source;
     between += L".qzr~case";
-    if (!::MoveFileExW(source->c_str(), between.c_str(), 0)) {
-      return detail::FailWithLastError();
-    }
-    if (!::MoveFileExW(between.c_str(), target->c_str(), 0)) {
-      detail::FailWithLastError();
-      ::MoveFileExW(between.c_str(), source->c_str(), 0);
+    if (!RenameEntry(*source, between)) {
       return false;
     }
-    return Logged(true, "Renamed " + LogName(*source) + " to " + LogName(*target));
+    if (!RenameEntry(between, *target)) {
+      const int error = errno;
+      RenameEntry(between, *source);
+      errno = error;
+      return false;
+    }
+    return true;
   }
-  // A file, though not a folder, moves to another volume by copying.
+  if (RenameEntry(*source, *target)) {
+    return true;
+  }
+  // A file, though not a folder, moves to another volume by copying; a job's moves stay on their
+  // volume, where the journal can take them back.
+  if (errno != EXDEV || ActiveJournal()) {
+    return false;
+  }
   return Logged(::MoveFileExW(source->c_str(), target->c_str(), MOVEFILE_COPY_ALLOWED) ||
                     detail::FailWithLastError(),
-                "Renamed " + LogName(*source) + " to " + LogName(*target));
+                "Moved " + LogName(*source) + " to " + LogName(*target));
 }
 
 DWORD GetFileAttributes(const std::string& path) {
@@ -262,6 +274,9 @@ bool SetFileAttributes(const std::string& path, DWORD attributes) {
   // What a link leads to is not the link's to change; nor is a file that has other names (hard
   // links) elsewhere, which share its attributes.
   if (!entry || entry->NameSurrogate() || (!entry->Folder() && entry->info.nNumberOfLinks > 1)) {
+    return false;
+  }
+  if (!BeforeAttributeChange(*host)) {
     return false;
   }
   const ::DWORD settable = attributes & kSettable;

@@ -1,8 +1,5 @@
 #include "platform/journal.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -11,6 +8,7 @@
 #include <random>
 
 #include "platform/fault_seam.h"
+#include "platform/host_entries.h"
 #include "platform/prefix.h"
 #include "platform/step_log.h"
 #include "platform/xdg_folders.h"
@@ -72,7 +70,7 @@ std::optional<std::string_view> CheckedText(std::string_view line, std::uint32_t
 }
 
 std::string PrefixIdentity() {
-  const auto identity = journal::Identity::OfFollowed(Prefix());
+  const auto identity = journal::Identity::OfFollowed(JobsFolder());
   if (!identity) {
     return "-";
   }
@@ -92,11 +90,7 @@ std::vector<std::string_view> Words(std::string_view text) {
 // Flushes a folder (or file) so that the entries it holds are on the disk. One that is gone
 // has nothing left to flush.
 bool Flush(const fs::path& path) {
-  FileHandle handle(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-  if (!handle) {
-    return errno == ENOENT || errno == ELOOP;
-  }
-  return PassFaultPoint(FileOp::Flush) && ::fsync(handle.get()) == 0;
+  return PassFaultPoint(FileOp::Flush) && host::FlushEntries(path);
 }
 
 // The places that a job may change: the prefix and its drives, and the user's menu, icon and
@@ -110,9 +104,9 @@ bool InPlacesOfJobs(const fs::path& path) {
       return false;
     }
   }
-  std::vector<fs::path> places = {Prefix()};
+  std::vector<fs::path> places = {JobsFolder()};
   std::error_code ec;
-  places.push_back(fs::weakly_canonical(Prefix(), ec));
+  places.push_back(fs::weakly_canonical(JobsFolder(), ec));
   for (char drive = 'a'; drive <= 'z'; ++drive) {
     if (const auto root = DriveRoot(drive)) {
       places.push_back(*root);
@@ -176,7 +170,7 @@ Journal* JournalFor(const fs::path& entry) {
 }
 
 fs::path JournalFile() {
-  return Prefix() / ".qzr-setup-journal";
+  return JobsFolder() / ".qzr-setup-journal";
 }
 
 Journal::Journal(fs::path file, std::string_view job) : file_(std::move(file)), id_(RandomId()) {
@@ -187,23 +181,21 @@ Journal::Journal(fs::path file, std::string_view job) : file_(std::move(file)), 
   if (!PassFaultPoint(FileOp::Journal)) {
     fail(errno);
   }
-  handle_ = FileHandle(
-      ::open(file_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600));
+  handle_ = host::CreatePrivateFile(file_);
   if (!handle_) {
     fail(errno);
   }
-  // The mode is the journal's promise of whose it is, whatever the umask.
-  const std::string header = std::string(kMagic) + " " + std::to_string(journal::kFormatVersion) +
-                             " " + journal::EscapeField(job) + " " + std::to_string(::getpid()) +
-                             " " + std::to_string(::geteuid()) + " " + PrefixIdentity() + " " +
-                             journal::EscapeField(Prefix().string()) + " " + id_;
+  const std::string header =
+      std::string(kMagic) + " " + std::to_string(journal::kFormatVersion) + " " +
+      journal::EscapeField(job) + " " + std::to_string(host::ProcessId()) + " " + host::UserId() +
+      " " + PrefixIdentity() + " " + journal::EscapeField(JobsFolder().string()) + " " + id_;
   checksum_ = journal::ChainChecksum(0, header);
   const std::string line = Line(header, checksum_);
-  if (::fchmod(handle_.get(), 0600) != 0 || !WriteAll(handle_.get(), line.data(), line.size()) ||
-      ::fdatasync(handle_.get()) != 0 || !Flush(file_.parent_path())) {
+  if (!WriteAll(handle_.get(), line.data(), line.size()) || !host::FlushFile(handle_.get()) ||
+      !Flush(file_.parent_path())) {
     const int error = errno;
     handle_.Close();
-    ::unlink(file_.c_str());
+    host::DeleteEntry(file_);
     fail(error);
   }
   Active() = this;
@@ -236,14 +228,13 @@ void Journal::Append(const Record& record) {
   const std::string text = journal::RecordText(record);
   const std::uint32_t checksum = journal::ChainChecksum(checksum_, text);
   const std::string line = Line(text, checksum);
-  struct stat before {};
-  const bool sized = ::fstat(handle_.get(), &before) == 0;
+  const auto before = host::SizeOf(handle_.get());
   if (!PassFaultPoint(FileOp::Journal) || !WriteAll(handle_.get(), line.data(), line.size()) ||
-      ::fdatasync(handle_.get()) != 0) {
+      !host::FlushFile(handle_.get())) {
     const int error = errno;
     // What was written of the line goes again, so that whatever comes after it still chains.
-    if (sized) {
-      [[maybe_unused]] const int cut = ::ftruncate(handle_.get(), before.st_size);
+    if (before) {
+      host::CutFile(handle_.get(), *before);
     }
     throw JournalError("Cannot write the setup journal " + file_.string() + ": " +
                        std::strerror(error));
@@ -415,7 +406,7 @@ void Journal::Close(bool completed) {
   if (!completed) {
     LogStep("The setup journal " + file_.string() +
             " is kept: the next setup program completes what this one could not.");
-  } else if (PassFaultPoint(FileOp::Delete) && ::unlink(file_.c_str()) == 0) {
+  } else if (PassFaultPoint(FileOp::Delete) && host::DeleteEntry(file_)) {
     Flush(file_.parent_path());
   }
   if (Active() == this) {
@@ -450,54 +441,49 @@ Recovery Journal::Recover(const fs::path& file) {
     return Recovery{Recovery::Result::Refused, "The setup journal " + file.string() + " " + why +
                                                    ". Setup changes nothing while it is there."};
   };
-  struct stat info {};
-  if (::lstat(file.c_str(), &info) != 0) {
+  const auto identity = journal::Identity::Of(file);
+  const auto info = host::Examine(file);
+  if (!info) {
     if (errno == ENOENT) {
       return {};
     }
     return refuse(std::string("cannot be read: ") + std::strerror(errno));
   }
-  if (!S_ISREG(info.st_mode)) {
+  if (info->kind != host::EntryKind::File) {
     return refuse("is not a regular file");
   }
-  if (info.st_uid != ::geteuid()) {
-    return refuse("belongs to another user (uid " + std::to_string(info.st_uid) + ")");
+  if (!info->ours) {
+    return refuse("belongs to another user");
   }
-  if ((info.st_mode & 07777) != 0600) {
-    char mode[8];
-    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(info.st_mode & 07777));
-    return refuse(std::string("has the mode ") + mode + ", where a setup journal has 0600");
+  if (const std::string open = host::OpenToOthers(*info); !open.empty()) {
+    return refuse(open);
   }
-  if (info.st_nlink != 1) {
+  if (info->links != 1) {
     return refuse("has other names (hard links)");
   }
-  struct stat prefix {};
-  if (::stat(Prefix().c_str(), &prefix) != 0 || prefix.st_uid != ::geteuid()) {
-    return refuse("lies in a prefix that belongs to another user");
+  if (const auto folder = host::ExamineFollowed(JobsFolder()); !folder || !folder->ours) {
+    return refuse("lies in a folder that belongs to another user");
   }
   // Appending, as the job did: a record that the recovery adds goes after the journal's.
-  FileHandle handle(::open(file.c_str(), O_RDWR | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-  struct stat opened {};
-  if (!handle || ::fstat(handle.get(), &opened) != 0) {
+  FileHandle handle = host::OpenForAppending(file);
+  const auto size = handle ? host::SizeOf(handle.get()) : std::nullopt;
+  if (!size) {
     return refuse(std::string("cannot be read: ") + std::strerror(errno));
   }
-  if (opened.st_dev != info.st_dev || opened.st_ino != info.st_ino) {
+  if (!identity || journal::Identity::OfOpen(handle.get()) != identity) {
     return refuse("changed while it was read");
   }
   std::string text;
-  if (opened.st_size > static_cast<off_t>(kLargestJournal)) {
+  if (*size > kLargestJournal) {
     return refuse("is too large to be one");
   }
-  text.resize(static_cast<std::size_t>(opened.st_size));
+  text.resize(static_cast<std::size_t>(*size));
   std::size_t got = 0;
   while (got < text.size()) {
-    const ssize_t n =
+    const std::int64_t n =
         PassFaultPoint(FileOp::Read)
-            ? ::pread(handle.get(), text.data() + got, text.size() - got, static_cast<off_t>(got))
+            ? host::ReadAt(handle.get(), text.data() + got, text.size() - got, got)
             : -1;
-    if (n < 0 && errno == EINTR) {
-      continue;
-    }
     if (n < 0) {
       return refuse(std::string("cannot be read: ") + std::strerror(errno));
     }
@@ -529,8 +515,8 @@ Recovery Journal::Recover(const fs::path& file) {
     return refuse("was written by another version of the setup program (format " +
                   std::string(words[1]) + ")");
   }
-  if (words[4] != std::to_string(::geteuid())) {
-    return refuse("was written by another user (uid " + std::string(words[4]) + ")");
+  if (words[4] != host::UserId()) {
+    return refuse("was written by another user (" + std::string(words[4]) + ")");
   }
   if (words[5] != PrefixIdentity()) {
     return refuse("was written for another prefix");
@@ -579,7 +565,7 @@ Recovery Journal::Recover(const fs::path& file) {
     start = valid = end + 1;
   }
   // What follows the last whole record goes, so that a record the recovery adds chains.
-  if (valid < text.size() && ::ftruncate(handle.get(), static_cast<off_t>(valid)) != 0) {
+  if (valid < text.size() && !host::CutFile(handle.get(), valid)) {
     return refuse(std::string("cannot be mended: ") + std::strerror(errno));
   }
 

@@ -1,9 +1,5 @@
 #include "platform/journal_records.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <sys/xattr.h>
-#include <unistd.h>
 #include <zlib.h>
 
 #include <cerrno>
@@ -15,6 +11,7 @@
 
 #include "platform/child_process.h"
 #include "platform/fault_seam.h"
+#include "platform/host_entries.h"
 #include "platform/paths.h"
 #include "platform/step_log.h"
 #include "platform/trash.h"
@@ -24,12 +21,6 @@
 namespace fs = std::filesystem;
 
 namespace win::journal {
-
-namespace {
-
-constexpr char kDosAttrib[] = "user.DOSATTRIB";
-
-}  // namespace
 
 // Fields are separated by blanks; a path may hold any byte but NUL.
 std::string EscapeField(std::string_view field) {
@@ -245,21 +236,15 @@ void CollectPath(std::vector<fs::path>&, const Other&) {}
 
 // The steps' own file operations: each passes the test seam, so that a test can fail it or end
 // the process there.
-std::optional<struct stat> Lstat(const fs::path& path) {
-  struct stat info {};
-  if (::lstat(path.c_str(), &info) != 0) {
-    return std::nullopt;
-  }
-  return info;
-}
+using host::EntryFacts;
+using host::EntryKind;
 
-bool Missing(const fs::path& path) {
-  struct stat info {};
-  return ::lstat(path.c_str(), &info) != 0 && errno == ENOENT;
+std::optional<EntryFacts> Lstat(const fs::path& path) {
+  return host::Examine(path);
 }
 
 bool Unlink(Steps& steps, const fs::path& path) {
-  if (PassFaultPoint(FileOp::Delete) && ::unlink(path.c_str()) == 0) {
+  if (PassFaultPoint(FileOp::Delete) && host::DeleteEntry(path)) {
     steps.Touched(path);
     return true;
   }
@@ -282,11 +267,11 @@ bool Rename(Steps& steps, const fs::path& from, const fs::path& to) {
 
 // A temporary name of ours holding a regular file of ours: a new file's (NewFile's "qzr~...tmp")
 // or one the journal keeps beside itself.
-bool OwnTemporary(const fs::path& path, const struct stat& info) {
+bool OwnTemporary(const fs::path& path, const EntryFacts& info) {
   const std::string name = path.filename().string();
   const bool ourName = (name.starts_with("qzr~") && name.ends_with(".tmp")) ||
                        (name.starts_with(".qzr-setup-journal-") && name.ends_with(".reg"));
-  return ourName && S_ISREG(info.st_mode) && info.st_uid == ::geteuid();
+  return ourName && info.kind == EntryKind::File && info.ours;
 }
 
 void RemoveTemporary(Steps& steps, const fs::path& file) {
@@ -296,36 +281,6 @@ void RemoveTemporary(Steps& steps, const fs::path& file) {
 }
 
 }  // namespace
-
-namespace {
-
-std::optional<Identity> FromStatx(int dirfd, const char* path, int flags) {
-  struct statx info {};
-  if (::statx(dirfd, path, flags, STATX_INO | STATX_BTIME, &info) != 0) {
-    return std::nullopt;
-  }
-  Identity identity;
-  identity.inode = info.stx_ino;
-  if ((info.stx_mask & STATX_BTIME) != 0) {
-    identity.birth =
-        static_cast<std::int64_t>(info.stx_btime.tv_sec) * 1000000000 + info.stx_btime.tv_nsec;
-  }
-  return identity;
-}
-
-}  // namespace
-
-std::optional<Identity> Identity::Of(const fs::path& path) {
-  return FromStatx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW);
-}
-
-std::optional<Identity> Identity::OfOpen(int fd) {
-  return FromStatx(fd, "", AT_EMPTY_PATH);
-}
-
-std::optional<Identity> Identity::OfFollowed(const fs::path& path) {
-  return FromStatx(AT_FDCWD, path.c_str(), 0);
-}
 
 bool Identity::Is(const fs::path& path) const {
   const std::optional<Identity> there = Of(path);
@@ -397,13 +352,13 @@ std::uint32_t ChainChecksum(std::uint32_t previous, std::string_view text) {
 // too, whatever the program's current folder.
 void WorkingFolder::Undo(Steps& steps) const {
   const auto info = Lstat(folder);
-  if (!info || !S_ISDIR(info->st_mode) || !identity.Is(folder)) {
+  if (!info || info->kind != EntryKind::Folder || !identity.Is(folder)) {
     return;
   }
   std::error_code ec;
   for (auto it = fs::directory_iterator(folder, ec); !ec && it != fs::directory_iterator();
        it.increment(ec)) {
-    if (const auto entry = Lstat(it->path()); entry && !S_ISDIR(entry->st_mode)) {
+    if (const auto entry = Lstat(it->path()); entry && entry->kind != EntryKind::Folder) {
       Unlink(steps, it->path());
     }
   }
@@ -435,7 +390,7 @@ void SetAside::Undo(Steps& steps) const {
   if (!identity.Is(aside)) {
     return;
   }
-  if (!Missing(entry)) {
+  if (!host::Missing(entry)) {
     LogStep("Could not put back " + LogName(entry) + "; it is kept as " + LogName(aside));
     return;
   }
@@ -480,7 +435,7 @@ void SetAside::Finish(Steps& steps) const {
     return;
   }
   // A link that no trash takes is only a name; a file is kept beside its successor.
-  if (!S_ISREG(info->st_mode)) {
+  if (info->kind != EntryKind::File) {
     Unlink(steps, aside);
   } else if (const auto backup =
                  PassFaultPoint(FileOp::Rename) ? KeepAsBackup(aside, entry) : std::nullopt) {
@@ -492,7 +447,7 @@ void SetAside::Finish(Steps& steps) const {
 }
 
 void Move::Undo(Steps& steps) const {
-  if (identity.Is(to) && Missing(from) && Rename(steps, to, from)) {
+  if (identity.Is(to) && host::Missing(from) && Rename(steps, to, from)) {
     LogStep("Renamed " + LogName(to) + " back to " + LogName(from));
   }
 }
@@ -501,7 +456,7 @@ namespace {
 
 // One that is not empty holds what is not the job's, and stays.
 void RemoveIfEmpty(Steps& steps, const fs::path& folder) {
-  if (PassFaultPoint(FileOp::RemoveFolder) && ::rmdir(folder.c_str()) == 0) {
+  if (PassFaultPoint(FileOp::RemoveFolder) && host::RemoveEmptyFolder(folder)) {
     steps.Touched(folder);
     LogStep("Removed folder " + LogName(folder));
   } else if (errno != ENOTEMPTY && errno != EEXIST && errno != ENOENT) {
@@ -513,21 +468,21 @@ void RemoveIfEmpty(Steps& steps, const fs::path& folder) {
 
 void NewFolder::Undo(Steps& steps) const {
   const auto info = Lstat(folder);
-  if (info && S_ISDIR(info->st_mode) && info->st_uid == ::geteuid()) {
+  if (info && info->kind == EntryKind::Folder && info->ours) {
     RemoveIfEmpty(steps, folder);
   }
 }
 
 void FolderRemoval::Finish(Steps& steps) const {
   const auto info = Lstat(folder);
-  if (info && S_ISDIR(info->st_mode)) {
+  if (info && info->kind == EntryKind::Folder) {
     RemoveIfEmpty(steps, folder);
   }
 }
 
 void Attributes::Undo(Steps& steps) const {
   const auto info = Lstat(entry);
-  if (!info || !identity.Is(entry) || S_ISLNK(info->st_mode)) {
+  if (!info || !identity.Is(entry) || info->kind == EntryKind::Link) {
     return;
   }
   if (!PassFaultPoint(FileOp::Attributes)) {
@@ -535,12 +490,7 @@ void Attributes::Undo(Steps& steps) const {
                  std::strerror(errno));
     return;
   }
-  if (dosAttrib) {
-    ::setxattr(entry.c_str(), kDosAttrib, dosAttrib->data(), dosAttrib->size(), 0);
-  } else {
-    ::removexattr(entry.c_str(), kDosAttrib);
-  }
-  if (::chmod(entry.c_str(), mode) != 0) {
+  if (!host::SetAttributes(entry, mode, dosAttrib)) {
     steps.Failed("Could not set back the attributes of " + LogName(entry) + ": " +
                  std::strerror(errno));
   }
@@ -557,7 +507,7 @@ void RegistryKey::Undo(Steps& steps) const {
     return;
   }
   // The saved key goes only after this step has put it back: without it, that was done.
-  if (const auto info = Lstat(*saved); !info || !S_ISREG(info->st_mode)) {
+  if (const auto info = Lstat(*saved); !info || info->kind != EntryKind::File) {
     return;
   }
   DeleteRegistryKey(key, why);

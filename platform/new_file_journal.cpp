@@ -1,14 +1,12 @@
 // NewFile's steps in the program: each passes the test seam and, while a job runs, is recorded
 // in its journal first; a file that a commit replaces is set aside until the job has
 // succeeded. Without a job, the replaced file goes at once, to the trash when asked.
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 
 #include "platform/changes.h"
 #include "platform/fault_seam.h"
+#include "platform/host_entries.h"
 #include "platform/host_file.h"
 #include "platform/journal.h"
 #include "platform/stop_signals.h"
@@ -40,7 +38,7 @@ void FinishNewFile(int fd, const fs::path& temp) {
   if (!JournalFor(temp)) {
     return;
   }
-  if (!PassFaultPoint(FileOp::Flush) || ::fsync(fd) != 0) {
+  if (!PassFaultPoint(FileOp::Flush) || !host::FlushFile(fd)) {
     throw JournalError("Cannot put " + temp.parent_path().string() +
                        "/ on the disk: " + std::strerror(errno));
   }
@@ -48,18 +46,18 @@ void FinishNewFile(int fd, const fs::path& temp) {
 
 void RemoveNewFile(const fs::path& temp) {
   if (PassFaultPoint(FileOp::Delete)) {
-    ::unlink(temp.c_str());
+    host::DeleteEntry(temp);
   }
 }
 
 bool PlaceNewFile(const fs::path& temp, const fs::path& target, Replace rule, Disposal disposal) {
-  struct stat existing {};
-  const bool exists = ::lstat(target.c_str(), &existing) == 0;
+  const auto existing = host::Examine(target);
+  const bool exists = existing.has_value();
   if (exists && rule == Replace::Never) {
     errno = EEXIST;
     return false;
   }
-  if (exists && S_ISDIR(existing.st_mode)) {
+  if (exists && existing->kind == host::EntryKind::Folder) {
     errno = EISDIR;
     return false;
   }
@@ -78,19 +76,18 @@ bool PlaceNewFile(const fs::path& temp, const fs::path& target, Replace rule, Di
     if (!PassFaultPoint(FileOp::Rename)) {
       return false;
     }
-    return overOwn ? ::rename(temp.c_str(), target.c_str()) == 0
-                   : RenameFileNoReplace(temp, target);
+    return overOwn ? host::RenameOver(temp, target) : RenameFileNoReplace(temp, target);
   }
   if (!PassFaultPoint(FileOp::Rename)) {
     return false;
   }
   if (exists && disposal == Disposal::Trash && !MoveToTrash(target, target) &&
-      S_ISREG(existing.st_mode) && !KeepAsBackup(target, target)) {
+      existing->kind == host::EntryKind::File && !KeepAsBackup(target, target)) {
     return false;
   }
   // rename() replaces a link, a pipe or a file of that name and never follows what it
   // replaces.
-  return rule == Replace::Existing ? ::rename(temp.c_str(), target.c_str()) == 0
+  return rule == Replace::Existing ? host::RenameOver(temp, target)
                                    : RenameFileNoReplace(temp, target);
 }
 

@@ -79,6 +79,10 @@ const fs::path& Prefix() {
   return *prefix;
 }
 
+const fs::path& JobsFolder() {
+  return Prefix();
+}
+
 bool PrefixMade() {
   return HasDevices(Prefix());
 }

@@ -29,6 +29,11 @@ bool MakePrefix();
 // current folder to the drive root "C:\" and forgets the program path set by SetModulePath.
 void UsePrefix(const std::filesystem::path& prefix);
 
+// Where a job keeps its journal and the files that the journal holds until the job's end: the
+// prefix; on Windows, the setup program's folder among the machine's program data (a test's
+// prefix when it has one), made when first asked for.
+const std::filesystem::path& JobsFolder();
+
 // The Windows user name used under C:\users: $USER, else the login name, else "user".
 const std::string& UserName();
 

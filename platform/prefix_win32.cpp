@@ -11,8 +11,12 @@
 #include "platform/codepage.h"
 #include "platform/internal.h"
 #include "platform/prefix.h"
+#include "product/product.h"
 
 #include "platform/system_api_win32.h"
+
+#include <knownfolders.h>
+#include <shlobj.h>
 
 namespace fs = std::filesystem;
 
@@ -66,6 +70,28 @@ void UsePrefix(const fs::path& prefix) {
   // As a fresh prefix starts at "C:\".
   ::SetCurrentDirectoryW(driveC.c_str());
   detail::ForgetModulePath();
+}
+
+// The machine's program data, as the installation is the machine's: the next setup program
+// finds a killed run's journal whoever starts it. The journal's own checks answer for whose it
+// is, as the folder lets every user make files in it.
+const fs::path& JobsFolder() {
+  if (!Prefix().empty()) {
+    return Prefix();
+  }
+  static const fs::path folder = [] {
+    PWSTR data = nullptr;
+    fs::path found;
+    if (SUCCEEDED(::SHGetKnownFolderPath(FOLDERID_ProgramData, KF_FLAG_CREATE, nullptr, &data)) &&
+        data) {
+      const std::u16string name = AnsiToWide(std::string(product::Name) + " Setup");
+      found = fs::path(data) / std::wstring(name.begin(), name.end());
+      ::CreateDirectoryW(found.c_str(), nullptr);
+    }
+    ::CoTaskMemFree(data);
+    return found;
+  }();
+  return folder;
 }
 
 const std::string& UserName() {

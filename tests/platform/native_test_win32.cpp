@@ -114,12 +114,6 @@ TEST_F(NativeTest, AttributesAreTheFileSystemsOwn) {
   EXPECT_FALSE(win::FileExists(file));
 }
 
-TEST_F(NativeTest, AFileThatWasToGoToTheRecycleBinIsKept) {
-  testenv::WriteFile(tmp_.path() / "a.txt", "a");
-  EXPECT_FALSE(win::DeleteFile(At("a.txt"), win::Disposal::Trash));
-  EXPECT_TRUE(win::FileExists(At("a.txt")));
-}
-
 // A symbolic link and a junction are reparse points: the face's symbolic links.
 TEST_F(NativeTest, LinksAreReparsePointsThatAreNeverWrittenThrough) {
   testenv::WriteFile(tmp_.path() / "target" / "f.txt", "f");

@@ -1,0 +1,209 @@
+// The journal of a job on Windows itself: the face's changes (files, folders, renames,
+// attributes) are recorded and undone in reverse, a committed job lets go of what it set aside,
+// a run that was killed is undone by the next one, and a journal damaged in its middle is left
+// alone. The journal is its owner's alone by its access list.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "kit/run.h"
+#include "platform/changes.h"
+#include "platform/files.h"
+#include "platform/folders.h"
+#include "platform/host_file.h"
+#include "platform/journal.h"
+#include "platform/prefix.h"
+#include "tests/support/test_env.h"
+
+#include "platform/system_api_win32.h"
+// After windows.h, which it needs.
+#include <aclapi.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using win::Recovery;
+
+constexpr char kChildPrefix[] = "QZR_JOURNAL_CHILD_PREFIX";
+
+// Every entry under a folder: a file's bytes or a folder's mark, with its DOS attributes.
+using Tree = std::map<std::wstring, std::string>;
+Tree ReadTree(const fs::path& root) {
+  Tree tree;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    const DWORD attributes = ::GetFileAttributesW(entry.path().c_str()) &
+                             (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN |
+                              FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_DIRECTORY);
+    tree[entry.path().lexically_relative(root).wstring()] =
+        std::to_string(attributes) + ":" +
+        (entry.is_directory() ? "<folder>" : testenv::ReadFile(entry.path()));
+  }
+  return tree;
+}
+
+// The files that a product folder holds before the job.
+void MakeProduct(const fs::path& folder) {
+  testenv::WriteFile(folder / "kept.txt", "the user's");
+  testenv::WriteFile(folder / "replaced.txt", "before");
+  testenv::WriteFile(folder / "deleted.txt", "to be deleted");
+  testenv::WriteFile(folder / "moved.txt", "to be moved");
+  testenv::WriteFile(folder / "settings.ini", "[a]");
+  ASSERT_TRUE(::SetFileAttributesW((folder / "settings.ini").c_str(),
+                                   FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN));
+}
+
+// A reinstallation's kinds of change, through the face as the engine makes them.
+void Reinstall() {
+  ASSERT_TRUE(
+      win::ReplaceFileContents(win::DriveRoot('C').value() / "Product" / "replaced.txt", "after"));
+  ASSERT_TRUE(win::DeleteFile("C:\\Product\\deleted.txt"));
+  ASSERT_TRUE(win::MoveFile("C:\\Product\\moved.txt", "C:\\Product\\new name.txt"));
+  ASSERT_TRUE(win::CreateDirectory("C:\\Product\\sub"));
+  ASSERT_TRUE(
+      win::ReplaceFileContents(win::DriveRoot('C').value() / "Product" / "sub" / "new.txt", "new"));
+  ASSERT_TRUE(win::SetFileAttributes("C:\\Product\\settings.ini", FILE_ATTRIBUTE_ARCHIVE));
+}
+
+class WindowsJournalTest : public testenv::PrefixTest {
+ protected:
+  fs::path folder() const { return driveC() / "Product"; }
+  fs::path journalFile() const { return win::JournalFile(); }
+  Tree Drive() const { return ReadTree(driveC()); }
+
+  void SetUp() override {
+    PrefixTest::SetUp();
+    MakeProduct(folder());
+  }
+};
+
+TEST_F(WindowsJournalTest, AFailedJobIsUndoneInReverse) {
+  const Tree before = Drive();
+  {
+    win::Journal journal(journalFile(), "test");
+    Reinstall();
+    EXPECT_NE(Drive(), before);
+    journal.RollBack();
+  }
+  EXPECT_EQ(Drive(), before);
+  EXPECT_FALSE(fs::exists(journalFile()));
+}
+
+TEST_F(WindowsJournalTest, ACommittedJobKeepsItsChangesAndLetsGoOfWhatItSetAside) {
+  {
+    win::Journal journal(journalFile(), "test");
+    Reinstall();
+    journal.Commit();
+  }
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder())) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"kept.txt", "new name.txt", "replaced.txt",
+                                             "settings.ini", "sub"}));
+  EXPECT_EQ(testenv::ReadFile(folder() / "replaced.txt"), "after");
+  EXPECT_FALSE(fs::exists(journalFile()));
+}
+
+// Windows refuses to delete a read-only file, and a job's deletion of one is refused the same,
+// with nothing recorded that an undo would have to take back.
+TEST_F(WindowsJournalTest, AReadOnlyFileIsNotDeletedInAJob) {
+  const Tree before = Drive();
+  win::Journal journal(journalFile(), "test");
+  EXPECT_FALSE(win::DeleteFile("C:\\Product\\settings.ini"));
+  journal.RollBack();
+  EXPECT_EQ(Drive(), before);
+}
+
+// The user that the process runs as.
+std::vector<BYTE> TokenUserInformation() {
+  HANDLE token = nullptr;
+  EXPECT_TRUE(::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token));
+  DWORD size = 0;
+  ::GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+  std::vector<BYTE> user(size);
+  EXPECT_TRUE(::GetTokenInformation(token, TokenUser, user.data(), size, &size));
+  ::CloseHandle(token);
+  return user;
+}
+
+// Only its user may open the journal: each entry of its access list names the user, the owner
+// of the user's new files (the Administrators, for an elevated administrator; the system, under
+// Wine) or the file's owner, and it inherits nothing from its folder.
+TEST_F(WindowsJournalTest, IsItsOwnersAlone) {
+  win::Journal journal(journalFile(), "test");
+  PSID owner = nullptr;
+  PACL dacl = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  ASSERT_EQ(::GetNamedSecurityInfoW(journalFile().c_str(), SE_FILE_OBJECT,
+                                    OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &owner,
+                                    nullptr, &dacl, nullptr, &descriptor),
+            ERROR_SUCCESS);
+  ASSERT_NE(dacl, nullptr);
+  EXPECT_GE(dacl->AceCount, 1);
+  std::vector<BYTE> user = TokenUserInformation();
+  const PSID userSid = reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid;
+  for (DWORD i = 0; i < dacl->AceCount; ++i) {
+    void* ace = nullptr;
+    ASSERT_TRUE(::GetAce(dacl, i, &ace));
+    const auto* allowed = static_cast<const ACCESS_ALLOWED_ACE*>(ace);
+    EXPECT_EQ(allowed->Header.AceType, ACCESS_ALLOWED_ACE_TYPE);
+    EXPECT_EQ(allowed->Header.AceFlags & INHERITED_ACE, 0);
+    const PSID named = const_cast<DWORD*>(&allowed->SidStart);
+    EXPECT_TRUE(::EqualSid(owner, named) || ::EqualSid(userSid, named) ||
+                ::IsWellKnownSid(named, WinLocalSystemSid));
+  }
+  ::LocalFree(descriptor);
+  journal.RollBack();
+}
+
+// The child's side of the next case: a job that ends as a killed process ends, with its journal
+// left for the next run.
+TEST(WindowsJournalChild, RunsAJobAndIsKilled) {
+  const char* prefix = std::getenv(kChildPrefix);
+  if (!prefix) {
+    GTEST_SKIP() << "run by AKilledRunIsUndoneByTheNext";
+  }
+  win::UsePrefix(prefix);
+  auto* journal = new win::Journal(win::JournalFile(), "installation");
+  Reinstall();
+  static_cast<void>(journal);
+  ::TerminateProcess(::GetCurrentProcess(), 0);
+}
+
+TEST_F(WindowsJournalTest, AKilledRunIsUndoneByTheNext) {
+  const Tree before = Drive();
+  ASSERT_TRUE(::SetEnvironmentVariableA(kChildPrefix, prefix().string().c_str()));
+  std::string output;
+  const int code = kit::Run(
+      {win::ModuleHostPath().string(), "--gtest_filter=WindowsJournalChild.RunsAJobAndIsKilled"},
+      &output);
+  ::SetEnvironmentVariableA(kChildPrefix, nullptr);
+  ASSERT_EQ(code, 0) << output;
+  ASSERT_TRUE(fs::exists(journalFile())) << output;
+  EXPECT_NE(Drive(), before);
+  const std::string journal = testenv::ReadFile(journalFile());
+
+  // A journal damaged in its middle is not acted on.
+  std::string damaged = journal;
+  damaged[damaged.find('\n') + 6] ^= 1;
+  testenv::WriteFile(journalFile(), damaged);
+  const Recovery refused = win::Journal::Recover(journalFile());
+  EXPECT_EQ(refused.result, Recovery::Result::Refused) << refused.message;
+  EXPECT_NE(refused.message.find("damaged in its middle"), std::string::npos) << refused.message;
+
+  testenv::WriteFile(journalFile(), journal);
+  const Recovery recovery = win::Journal::Recover(journalFile());
+  ASSERT_EQ(recovery.result, Recovery::Result::Completed) << recovery.message;
+  EXPECT_NE(recovery.message.find("Rolled back the installation"), std::string::npos);
+  EXPECT_EQ(Drive(), before);
+  EXPECT_FALSE(fs::exists(journalFile()));
+}
+
+}  // namespace
