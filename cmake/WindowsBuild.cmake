@@ -61,16 +61,19 @@ qzr_layer(qzr_product product FLAT)
 
 # The layer's face that the engine calls, on Windows' own calls: each file that needs the system
 # has its _win32 twin (code page, paths and drives, files, search, folders, COM, one instance,
-# the journal's steps on entries), and the rest is the same as on Linux (the path folding, the
-# wildcards, the message boxes' gate, profiles and shell links over the host files, the journal,
-# its records and the changes that it guards).
+# the journal's steps on entries, the registry, the Recycle Bin, stop signals, helper programs,
+# no XDG folders), and the rest is the same as on Linux (the path folding, the wildcards, the
+# message boxes' gate, profiles and shell links over the host files, the journal, its records
+# and the changes that it guards, registry files).
 add_library(qzr_platform STATIC)
 qzr_layer(qzr_platform platform)
 qzr_view_files(platform_sources platform
   codepage.cpp codepage_tables.cpp path_folding.cpp paths.cpp prefix.cpp files.cpp wildcard.cpp
   search.cpp folders.cpp com.cpp instance.cpp msgbox.cpp message_box_win32.cpp step_log.cpp
   inifile.cpp shelllink.cpp host_file.cpp entry_state.cpp new_file_shared.cpp new_file_journal.cpp
-  host_entries.cpp journal.cpp journal_records.cpp changes.cpp fault_seam.cpp)
+  host_entries.cpp journal.cpp journal_records.cpp changes.cpp fault_seam.cpp registry_file.cpp
+  wine_registry.cpp trash.cpp trash_shared.cpp stop_signals.cpp xdg_folders.cpp child_process.cpp
+  child_process_shared.cpp)
 target_sources(qzr_platform PRIVATE ${platform_sources})
 target_link_libraries(qzr_platform PUBLIC qzr_product PRIVATE qzr::zlib shell32 ole32 uuid advapi32)
 

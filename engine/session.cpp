@@ -10,7 +10,6 @@
 
 #include "engine/job.h"
 #include "engine/reasons.h"
-#include "engine/signal_name.h"
 #include "platform/files.h"
 #include "platform/folders.h"
 #include "platform/msgbox.h"
@@ -18,6 +17,7 @@
 #include "platform/prefix.h"
 #include "platform/search.h"
 #include "platform/step_log.h"
+#include "platform/stop_signals.h"
 #include "platform/types.h"
 #include "platform/wine_registry.h"
 #include "product/product.h"
@@ -202,7 +202,7 @@ void Session::End(int exitCode) {
 }
 
 void Session::EndBySignal(int signal) {
-  win::LogStep("Ended by signal " + std::to_string(signal) + " (" + SignalName(signal) + ")");
+  win::LogStep("Ended by " + win::DescribeStop(signal));
 }
 
 bool Session::LogWritten() const {

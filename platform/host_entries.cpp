@@ -82,6 +82,12 @@ bool DeleteEntry(const fs::path& entry) {
   return ::unlink(entry.c_str()) == 0;
 }
 
+// Nothing holds a file on POSIX: whoever has it open keeps it after the unlink.
+bool DeleteAtRestart(const fs::path& /*file*/) {
+  errno = ENOSYS;
+  return false;
+}
+
 bool RemoveEmptyFolder(const fs::path& folder) {
   if (::rmdir(folder.c_str()) == 0) {
     return true;

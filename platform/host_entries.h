@@ -36,6 +36,9 @@ std::string OpenToOthers(const EntryFacts& facts);
 
 // A file or link (never what it leads to).
 bool DeleteEntry(const std::filesystem::path& entry);
+// A file that a program holds open is deleted when the system starts again, where the system
+// can (Windows, for an administrator); false where it cannot.
+bool DeleteAtRestart(const std::filesystem::path& file);
 // A folder; ENOTEMPTY when something is in it.
 bool RemoveEmptyFolder(const std::filesystem::path& folder);
 bool MakeOneFolder(const std::filesystem::path& folder, unsigned mode);

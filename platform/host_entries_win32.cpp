@@ -210,14 +210,36 @@ std::string OpenToOthers(const EntryFacts& /*facts*/) {
   return "";
 }
 
+// As unlink does: a read-only file goes as well, since the face refuses one before it asks (a
+// job's steps delete only what it placed or set aside).
 bool DeleteEntry(const fs::path& entry) {
-  // A link to a folder is the folder's reparse point, which only RemoveDirectoryW takes away.
   const DWORD attributes = ::GetFileAttributesW(entry.c_str());
+  // A link to a folder is the folder's reparse point, which only RemoveDirectoryW takes away.
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
       (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
     return ::RemoveDirectoryW(entry.c_str()) || detail::FailWithLastError();
   }
-  return ::DeleteFileW(entry.c_str()) || detail::FailWithLastError();
+  const bool readOnly =
+      attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+  if (readOnly) {
+    const DWORD writable = attributes & ~FILE_ATTRIBUTE_READONLY;
+    ::SetFileAttributesW(entry.c_str(), writable == 0 ? FILE_ATTRIBUTE_NORMAL : writable);
+  }
+  if (::DeleteFileW(entry.c_str())) {
+    return true;
+  }
+  detail::FailWithLastError();
+  if (readOnly) {
+    const int error = errno;
+    ::SetFileAttributesW(entry.c_str(), attributes);
+    errno = error;
+  }
+  return false;
+}
+
+bool DeleteAtRestart(const fs::path& file) {
+  return ::MoveFileExW(file.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT) ||
+         detail::FailWithLastError();
 }
 
 bool RemoveEmptyFolder(const fs::path& folder) {

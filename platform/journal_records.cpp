@@ -243,9 +243,18 @@ std::optional<EntryFacts> Lstat(const fs::path& path) {
   return host::Examine(path);
 }
 
-bool Unlink(Steps& steps, const fs::path& path) {
+// What becomes of a file that a program holds open, where the system keeps such a file
+// (Windows): the step fails, or, for what the job has let go of, the system deletes it when it
+// starts again and nothing of the job waits for that.
+enum class InUse { Fail, DeleteAtRestart };
+
+bool Unlink(Steps& steps, const fs::path& path, InUse inUse = InUse::Fail) {
   if (PassFaultPoint(FileOp::Delete) && host::DeleteEntry(path)) {
     steps.Touched(path);
+    return true;
+  }
+  if (errno == EACCES && inUse == InUse::DeleteAtRestart && host::DeleteAtRestart(path)) {
+    LogStep(LogName(path) + " is in use; it is deleted when Windows starts again");
     return true;
   }
   if (errno != ENOENT) {
@@ -405,7 +414,7 @@ void SetAside::Finish(Steps& steps) const {
     return;
   }
   if (disposal == Disposal::Delete) {
-    Unlink(steps, aside);
+    Unlink(steps, aside, InUse::DeleteAtRestart);
     return;
   }
   // Notes of an earlier attempt whose entry never reached the trash. One that it made and had

@@ -24,9 +24,7 @@ void NoteStop(int signal) {
 }  // namespace
 
 Stopped::Stopped(int signal)
-    : std::runtime_error("Setup was stopped by signal " + std::to_string(signal) + " (" +
-                         ::strsignal(signal) + ")."),
-      signal_(signal) {}
+    : std::runtime_error("Setup was stopped by " + DescribeStop(signal) + "."), signal_(signal) {}
 
 StopSignals::StopSignals() {
   stopSignal = 0;
@@ -55,6 +53,10 @@ void ThrowIfStopped() {
   if (const int signal = stopSignal.load(); signal != 0) {
     throw Stopped(signal);
   }
+}
+
+std::string DescribeStop(int signal) {
+  return "signal " + std::to_string(signal) + " (" + ::strsignal(signal) + ")";
 }
 
 }  // namespace win

@@ -263,18 +263,4 @@ bool MoveToTrash(const fs::path& file, const fs::path& original, const std::stri
   return MoveWithDraft(file, *trash, base, text, trash->folder / "info" / draftName, noteInfo);
 }
 
-std::optional<fs::path> KeepAsBackup(const fs::path& file, const fs::path& original) {
-  for (int attempt = 1; attempt <= kNameTries; ++attempt) {
-    fs::path backup = original;
-    backup += attempt == 1 ? std::string(".bak") : ".bak" + std::to_string(attempt);
-    if (RenameFileNoReplace(file, backup)) {
-      return backup;
-    }
-    if (errno != EEXIST) {
-      return std::nullopt;
-    }
-  }
-  return std::nullopt;
-}
-
 }  // namespace win

@@ -1,7 +1,6 @@
 #include "platform/wine_registry.h"
 
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 
 #include "platform/child_process.h"
@@ -52,18 +51,6 @@ bool Succeeded(const ChildRun& run) {
   return run.result == ChildResult::Succeeded;
 }
 
-// Registry files quote "\" and '"' in their texts.
-std::string Quoted(const std::string& text) {
-  std::string out = "\"";
-  for (const char c : text) {
-    if (c == '\\' || c == '"') {
-      out += '\\';
-    }
-    out += c;
-  }
-  return out + "\"";
-}
-
 }  // namespace
 
 std::string WineRegistryMissing() {
@@ -107,29 +94,6 @@ Boot BootPrefix(std::string& what) {
   }
   what = "Wine booted the prefix " + prefix.string() + " in " + std::to_string(seconds) + " s";
   return Boot::Booted;
-}
-
-std::string RegistryFile(const std::string& key, const std::vector<RegistryValue>& values) {
-  std::string text = "Windows Registry Editor Version 5.00\r\n\r\n[" + key + "]\r\n";
-  for (const RegistryValue& value : values) {
-    text += Quoted(value.name) + "=";
-    if (value.isNumber) {
-      char number[16];
-      std::snprintf(number, sizeof number, "dword:%08lx", value.number);
-      text += number;
-    } else {
-      text += Quoted(value.text);
-    }
-    text += "\r\n";
-  }
-  // UTF-16 with its byte-order mark, whatever the code page.
-  const std::u16string wide = AnsiToWide(text);
-  std::string bytes = "\xFF\xFE";
-  for (const char16_t unit : wide) {
-    bytes += static_cast<char>(unit & 0xFF);
-    bytes += static_cast<char>(unit >> 8);
-  }
-  return bytes;
 }
 
 bool ImportRegistryFile(const fs::path& file, std::string& why) {

@@ -1,6 +1,8 @@
-// Keys of the prefix's registry, written through Wine's own `reg` (Wine is a black box here):
-// only a prefix that Wine has booted (it has system.reg) has a registry, and only where Wine is
-// installed can it be written. Each call runs `wine reg` with a deadline.
+// Keys of the registry. On Linux, the prefix's, written through Wine's own `reg` (Wine is a black
+// box here): only a prefix that Wine has booted (it has system.reg) has a registry, and only where
+// Wine is installed can it be written; each call runs `wine reg` with a deadline. On Windows, the
+// system's own, through the registry API (wine_registry_win32.cpp): it is always there, and no
+// prefix is booted.
 #pragma once
 
 #include <chrono>

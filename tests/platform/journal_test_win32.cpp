@@ -133,6 +133,35 @@ std::vector<BYTE> TokenUserInformation() {
   return user;
 }
 
+// What a job replaced goes once it has succeeded, a read-only file too; and one that a program
+// still holds open (a player that runs from it) is left for Windows to delete when it starts
+// again, without holding the job up.
+TEST_F(WindowsJournalTest, WhatAJobReplacedGoesEvenWhenItIsHeld) {
+  testenv::WriteFile(folder() / "qzr2.exe", "old player");
+  {
+    win::Journal journal(journalFile(), "test");
+    ASSERT_TRUE(win::ReplaceFileContents(folder() / "settings.ini", "[b]"));
+    ASSERT_TRUE(win::ReplaceFileContents(folder() / "qzr2.exe", "new player"));
+    fs::path held;
+    for (const auto& entry : fs::directory_iterator(folder())) {
+      if (testenv::ReadFile(entry.path()) == "old player") {
+        held = entry.path();
+      }
+    }
+    ASSERT_FALSE(held.empty());
+    // Open as a running program's file is: not to be deleted while it is.
+    const HANDLE running = ::CreateFileW(held.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(running, INVALID_HANDLE_VALUE);
+    journal.Commit();
+    ::CloseHandle(running);
+    EXPECT_TRUE(fs::exists(held));  // until Windows starts again
+  }
+  EXPECT_FALSE(fs::exists(journalFile()));
+  EXPECT_EQ(testenv::ReadFile(folder() / "settings.ini"), "[b]");
+  EXPECT_EQ(testenv::ReadFile(folder() / "qzr2.exe"), "new player");
+}
+
 // Only its user may open the journal: each entry of its access list names the user, the owner
 // of the user's new files (the Administrators, for an elevated administrator; the system, under
 // Wine) or the file's owner, and it inherits nothing from its folder.

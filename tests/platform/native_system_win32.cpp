@@ -34,4 +34,13 @@ bool MakeSymbolicLink(const std::filesystem::path& link, const std::filesystem::
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
 }
 
+bool UnderWine() {
+  const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+  return ntdll && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
+unsigned long ProcessId() {
+  return GetCurrentProcessId();
+}
+
 }  // namespace nativetest

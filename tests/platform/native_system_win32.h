@@ -20,4 +20,10 @@ unsigned SystemCodePage();
 bool MakeSymbolicLink(const std::filesystem::path& link, const std::filesystem::path& target,
                       bool folder, unsigned long& error);
 
+// Whether the suite runs under Wine (its ntdll exports wine_get_version), where a case allows
+// for what Wine does otherwise, with the reason.
+bool UnderWine();
+// GetCurrentProcessId's answer.
+unsigned long ProcessId();
+
 }  // namespace nativetest

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,18 @@ std::string WindowsLines(const std::string& text) {
 std::string WithoutCarriageReturns(std::string text) {
   text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
   return text;
+}
+
+// A value of the product's key in the system's list of installed programs; none without the key.
+std::optional<std::wstring> UninstallValue(const wchar_t* name) {
+  wchar_t value[1024] = {};
+  DWORD size = sizeof value;
+  if (RegGetValueW(HKEY_LOCAL_MACHINE,
+                   L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Halvenor Player II",
+                   name, RRF_RT_REG_SZ, nullptr, value, &size) != ERROR_SUCCESS) {
+    return std::nullopt;
+  }
+  return std::wstring(value);
 }
 
 std::vector<std::string> FolderNames(const fs::path& folder) {
@@ -159,6 +172,10 @@ TEST_F(SetupExeInstallation, InstallsUnattendedAndTheInstalledCopyRemovesIt) {
             std::string::npos);
   ASSERT_FALSE(Group().empty());
   EXPECT_EQ(FolderNames(Group()), testenv::kGroupLinks);
+  // In the system's list of installed programs, removed by the copy in the folder.
+  EXPECT_EQ(UninstallValue(L"UninstallString"),
+            L"\"" + installed().wstring() + L"\\setup.exe\" /UNINSTALL");
+  EXPECT_EQ(UninstallValue(L"InstallLocation"), installed().wstring());
 
   // Again over it with progress, then away by the copy in the folder.
   ASSERT_EQ(Setup(distribution() / "setup.exe", {"/SILENT", "/DIR=" + destination}, &output), 0)
@@ -170,6 +187,7 @@ TEST_F(SetupExeInstallation, InstallsUnattendedAndTheInstalledCopyRemovesIt) {
   EXPECT_FALSE(fs::exists(installed() / "qzr2.ini"));
   EXPECT_FALSE(fs::exists(installed() / "qzr2.exe"));
   EXPECT_FALSE(fs::exists(Group()));
+  EXPECT_FALSE(UninstallValue(L"UninstallString"));
 }
 
 // Each failure ends with its own exit code and names itself on the caller's output.
