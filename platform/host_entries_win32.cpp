@@ -242,16 +242,34 @@ bool DeleteAtRestart(const fs::path& file) {
          detail::FailWithLastError();
 }
 
+// Windows keeps the process's current folder open, and the extraction works in the folder that
+// it makes current: a folder that goes is no one's current folder any longer, and the process
+// moves to its parent first.
 bool RemoveEmptyFolder(const fs::path& folder) {
   if (::RemoveDirectoryW(folder.c_str())) {
     return true;
   }
-  const DWORD error = ::GetLastError();
+  DWORD error = ::GetLastError();
+  if (error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION) {
+    std::wstring current(MAX_PATH, L'\0');
+    const DWORD length = ::GetCurrentDirectoryW(static_cast<DWORD>(current.size()), current.data());
+    current.resize(length < current.size() ? length : 0);
+    const auto here = current.empty() ? std::nullopt : IdentityAt(current, true);
+    if (here && here == IdentityAt(folder, true) &&
+        ::SetCurrentDirectoryW(folder.parent_path().c_str())) {
+      if (::RemoveDirectoryW(folder.c_str())) {
+        return true;
+      }
+      error = ::GetLastError();
+      ::SetCurrentDirectoryW(current.c_str());
+    }
+  }
   if (error == ERROR_DIR_NOT_EMPTY) {
     errno = ENOTEMPTY;
     return false;
   }
-  return detail::FailWithLastError();
+  errno = detail::ErrnoFromWin32(error);
+  return false;
 }
 
 bool MakeOneFolder(const fs::path& folder, unsigned /*mode*/) {

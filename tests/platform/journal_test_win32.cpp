@@ -133,6 +133,20 @@ std::vector<BYTE> TokenUserInformation() {
   return user;
 }
 
+// Windows keeps the current folder open: a folder that the job made and the extraction made
+// current still goes with the job's undo.
+TEST_F(WindowsJournalTest, TheUndoRemovesAFolderThatIsCurrent) {
+  const fs::path work = driveC() / "work";
+  {
+    win::Journal journal(journalFile(), "test");
+    ASSERT_TRUE(win::MakeFolder(work));
+    ASSERT_TRUE(::SetCurrentDirectoryW(work.c_str()));
+    journal.RollBack();
+  }
+  EXPECT_FALSE(fs::exists(work));
+  EXPECT_FALSE(fs::exists(journalFile()));
+}
+
 // What a job replaced goes once it has succeeded, a read-only file too; and one that a program
 // still holds open (a player that runs from it) is left for Windows to delete when it starts
 // again, without holding the job up.
