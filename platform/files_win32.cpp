@@ -16,6 +16,7 @@
 #include "platform/step_log.h"
 
 #include "platform/host_errno_win32.h"
+#include "platform/host_links_win32.h"
 #include "platform/system_api_win32.h"
 
 namespace fs = std::filesystem;
@@ -39,9 +40,10 @@ constexpr ::DWORD kSettable = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN |
 struct Entry {
   BY_HANDLE_FILE_INFORMATION info{};
   ::DWORD reparseTag = 0;
+  bool elsewhere = false;  // a name of another object (host_links_win32.h)
   bool NameSurrogate() const {
-    return (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
-           IsReparseTagNameSurrogate(reparseTag);
+    return elsewhere || ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
+                         IsReparseTagNameSurrogate(reparseTag));
   }
   bool Folder() const { return (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0; }
 };
@@ -70,6 +72,7 @@ std::optional<Entry> Describe(const fs::path& host, bool follow) {
     return std::nullopt;
   }
   entry.reparseTag = tag.ReparseTag;
+  entry.elsewhere = !follow && detail::LeadsElsewhere(host);
   return entry;
 }
 

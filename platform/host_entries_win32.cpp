@@ -20,6 +20,7 @@
 #include "platform/journal_records.h"
 
 #include "platform/host_errno_win32.h"
+#include "platform/host_links_win32.h"
 
 namespace fs = std::filesystem;
 
@@ -151,7 +152,7 @@ std::optional<host::EntryFacts> Facts(const fs::path& path, bool follow) {
   const DWORD attributes = info.dwFileAttributes;
   if (::GetFileType(handle.get()) != FILE_TYPE_DISK) {
     facts.kind = host::EntryKind::Other;
-  } else if (!follow && NameSurrogate(handle.get(), attributes)) {
+  } else if (!follow && (NameSurrogate(handle.get(), attributes) || detail::LeadsElsewhere(path))) {
     facts.kind = host::EntryKind::Link;
   } else if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
     facts.kind = host::EntryKind::Folder;
@@ -213,6 +214,10 @@ std::string OpenToOthers(const EntryFacts& /*facts*/) {
 // As unlink does: a read-only file goes as well, since the face refuses one before it asks (a
 // job's steps delete only what it placed or set aside).
 bool DeleteEntry(const fs::path& entry) {
+  if (detail::LeadsElsewhere(entry)) {
+    errno = ELOOP;
+    return false;
+  }
   const DWORD attributes = ::GetFileAttributesW(entry.c_str());
   // A link to a folder is the folder's reparse point, which only RemoveDirectoryW takes away.
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
@@ -277,6 +282,10 @@ bool MakeOneFolder(const fs::path& folder, unsigned /*mode*/) {
 }
 
 bool RenameOver(const fs::path& from, const fs::path& to) {
+  if (detail::LeadsElsewhere(from)) {
+    errno = ELOOP;
+    return false;
+  }
   return ::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) ||
          detail::FailWithLastError();
 }

@@ -18,6 +18,7 @@
 
 #include "platform/host_errno_win32.h"
 #include "platform/host_file.h"
+#include "platform/host_links_win32.h"
 
 namespace win {
 
@@ -268,7 +269,53 @@ bool NewFile::Commit() {
   return Commit(target_, Replace::Existing, disposal);
 }
 
+namespace detail {
+
+namespace {
+
+// The handle's path as the system resolves it, without the long form's prefix.
+std::wstring FinalPath(const fs::path& path, DWORD flags) {
+  HANDLE handle = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_BACKUP_SEMANTICS | flags, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    return {};
+  }
+  std::wstring final(MAX_PATH, L'\0');
+  DWORD length = GetFinalPathNameByHandleW(handle, final.data(), static_cast<DWORD>(final.size()),
+                                           FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+  if (length >= final.size()) {
+    final.resize(length + 1);
+    length = GetFinalPathNameByHandleW(handle, final.data(), static_cast<DWORD>(final.size()),
+                                       FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+  }
+  CloseHandle(handle);
+  final.resize(length < final.size() ? length : 0);
+  if (final.starts_with(L"\\\\?\\")) {
+    final.erase(0, 4);
+  }
+  return final;
+}
+
+}  // namespace
+
+bool LeadsElsewhere(const fs::path& entry) {
+  const std::wstring itself = FinalPath(entry, FILE_FLAG_OPEN_REPARSE_POINT);
+  const std::wstring folder = FinalPath(entry.parent_path(), 0);
+  if (itself.empty() || folder.empty()) {
+    return false;
+  }
+  const std::wstring expected = (fs::path(folder) / entry.filename()).wstring();
+  return CompareStringOrdinal(itself.c_str(), static_cast<int>(itself.size()), expected.c_str(),
+                              static_cast<int>(expected.size()), TRUE) != CSTR_EQUAL;
+}
+
+}  // namespace detail
+
 bool RenameFileNoReplace(const fs::path& from, const fs::path& to) {
+  if (detail::LeadsElsewhere(from)) {
+    errno = ELOOP;
+    return false;
+  }
   // Without MOVEFILE_REPLACE_EXISTING any entry at the new name, a link included, refuses it.
   return MoveFileExW(from.c_str(), to.c_str(), 0) || detail::FailWithLastError();
 }

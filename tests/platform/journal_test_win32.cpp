@@ -133,6 +133,57 @@ std::vector<BYTE> TokenUserInformation() {
   return user;
 }
 
+// A symbolic link to a file outside, as the system makes one: Windows' own, or, under Wine,
+// a Unix link made by ln (which Wine runs as itself) between the Unix paths that Wine gives.
+// False when neither can be made.
+bool MakeFileLink(const fs::path& link, const fs::path& target) {
+  using UnixName = char*(CDECL*)(LPCWSTR);
+  const auto unixName = reinterpret_cast<UnixName>(reinterpret_cast<void*>(
+      ::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+  if (!unixName) {
+    return ::CreateSymbolicLinkW(link.c_str(), target.c_str(),
+                                 SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE) &&
+           fs::exists(link);
+  }
+  char* linkName = unixName(link.c_str());
+  char* targetName = unixName(target.c_str());
+  // Wine neither waits for a Unix program nor passes on its exit code: the link tells, once it
+  // is there.
+  if (linkName && targetName) {
+    kit::Run({"Z:\\bin\\ln", "-s", targetName, linkName});
+  }
+  ::HeapFree(::GetProcessHeap(), 0, linkName);
+  ::HeapFree(::GetProcessHeap(), 0, targetName);
+  for (int wait = 0; wait < 200 && !fs::exists(link); ++wait) {
+    ::Sleep(50);
+  }
+  return fs::exists(link);
+}
+
+// A link in the product's folder that leads to a user's file outside: replacing it, deleting it
+// and undoing both never reach the file it leads to. (Under Wine a rename or a deletion through
+// a Unix link acts on what it leads to, so there the layer refuses to change such a link.)
+TEST_F(WindowsJournalTest, WhatALinkLeadsToIsNeverChanged) {
+  const fs::path outside = prefix().parent_path() / "outside";
+  testenv::WriteFile(outside / "keep.txt", "the user's");
+  testenv::WriteFile(outside / "keep2.txt", "the user's too");
+  if (!MakeFileLink(folder() / "license.txt", outside / "keep.txt") ||
+      !MakeFileLink(folder() / "readme.txt", outside / "keep2.txt")) {
+    GTEST_SKIP() << "this system makes no symbolic links here";
+  }
+  for (const bool commit : {false, true}) {
+    {
+      win::Journal journal(journalFile(), "test");
+      static_cast<void>(win::ReplaceFileContents(folder() / "license.txt", "new"));
+      static_cast<void>(win::DeleteFile("C:\\Product\\readme.txt"));
+      commit ? journal.Commit() : journal.RollBack();
+    }
+    EXPECT_EQ(testenv::ReadFile(outside / "keep.txt"), "the user's") << commit;
+    EXPECT_EQ(testenv::ReadFile(outside / "keep2.txt"), "the user's too") << commit;
+    EXPECT_FALSE(fs::exists(journalFile()));
+  }
+}
+
 // Windows keeps the current folder open: a folder that the job made and the extraction made
 // current still goes with the job's undo.
 TEST_F(WindowsJournalTest, TheUndoRemovesAFolderThatIsCurrent) {
