@@ -16,7 +16,7 @@
 #include "platform/step_log.h"
 
 #include "platform/host_errno_win32.h"
-#include "platform/host_links_win32.h"
+#include "platform/host_file_win32.h"
 #include "platform/system_api_win32.h"
 
 namespace fs = std::filesystem;
@@ -40,7 +40,7 @@ constexpr ::DWORD kSettable = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN |
 struct Entry {
   BY_HANDLE_FILE_INFORMATION info{};
   ::DWORD reparseTag = 0;
-  bool elsewhere = false;  // a name of another object (host_links_win32.h)
+  bool elsewhere = false;  // a name of another object (host_file_win32.h)
   bool NameSurrogate() const {
     return elsewhere || ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
                          IsReparseTagNameSurrogate(reparseTag));

@@ -20,7 +20,7 @@
 #include "platform/journal_records.h"
 
 #include "platform/host_errno_win32.h"
-#include "platform/host_links_win32.h"
+#include "platform/host_file_win32.h"
 
 namespace fs = std::filesystem;
 
@@ -52,21 +52,6 @@ class Handle {
 
 HANDLE OsHandle(int fd) {
   return reinterpret_cast<HANDLE>(_get_osfhandle(fd));
-}
-
-// A file's handle as a descriptor of the C runtime, as the callers read and write it.
-FileHandle Adopt(HANDLE handle, int flags) {
-  if (handle == INVALID_HANDLE_VALUE) {
-    detail::FailWithLastError();
-    return {};
-  }
-  const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), flags | _O_BINARY);
-  if (fd < 0) {
-    ::CloseHandle(handle);
-    errno = EMFILE;
-    return {};
-  }
-  return FileHandle(fd);
 }
 
 HANDLE OpenEntry(const fs::path& path, DWORD access, bool follow) {
@@ -366,9 +351,10 @@ FileHandle CreatePrivateFile(const fs::path& file) {
   const std::unique_ptr<void, decltype(&::LocalFree)> freed(descriptor, &::LocalFree);
   SECURITY_ATTRIBUTES security{sizeof security, descriptor, FALSE};
   // CREATE_NEW fails on any entry of the name, a link that leads nowhere included.
-  return Adopt(::CreateFileW(file.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, &security,
-                             CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr),
-               _O_WRONLY | _O_APPEND);
+  return detail::AdoptHandle(
+      ::CreateFileW(file.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, &security,
+                    CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr),
+      _O_WRONLY | _O_APPEND);
 }
 
 FileHandle OpenForAppending(const fs::path& file) {
@@ -383,7 +369,7 @@ FileHandle OpenForAppending(const fs::path& file) {
       return {};
     }
   }
-  return Adopt(handle, _O_RDWR | _O_APPEND);
+  return detail::AdoptHandle(handle, _O_RDWR | _O_APPEND);
 }
 
 std::string UserId() {

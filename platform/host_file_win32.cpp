@@ -18,7 +18,7 @@
 
 #include "platform/host_errno_win32.h"
 #include "platform/host_file.h"
-#include "platform/host_links_win32.h"
+#include "platform/host_file_win32.h"
 
 namespace win {
 
@@ -33,22 +33,6 @@ constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDE
 
 HANDLE HandleOf(int fd) {
   return reinterpret_cast<HANDLE>(_get_osfhandle(fd));
-}
-
-// A descriptor that owns `handle`, or none (errno set) when the handle is invalid or no
-// descriptor can be had for it.
-FileHandle Adopt(HANDLE handle, int flags) {
-  if (handle == INVALID_HANDLE_VALUE) {
-    detail::FailWithLastError();
-    return {};
-  }
-  const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), flags | _O_BINARY);
-  if (fd < 0) {
-    CloseHandle(handle);
-    errno = EMFILE;
-    return {};
-  }
-  return FileHandle(fd);
 }
 
 // A short name of our own, as on POSIX: it begins with "qzr", so that the removal's sweep of
@@ -91,7 +75,7 @@ FileHandle OpenRegular(const fs::path& host, LinkRule links, std::uint64_t& size
                 : detail::ErrnoFromWin32(error);
     return {};
   }
-  FileHandle file = Adopt(handle, _O_RDONLY);
+  FileHandle file = detail::AdoptHandle(handle, _O_RDONLY);
   if (!file) {
     return {};
   }
@@ -115,7 +99,7 @@ FileHandle OpenRegular(const fs::path& host, LinkRule links, std::uint64_t& size
     }
     // A reparse point that stands for the file itself (a deduplicated or cloud file) is read
     // through its filter, as every program reads it.
-    file = Adopt(OpenForReading(host, 0), _O_RDONLY);
+    file = detail::AdoptHandle(OpenForReading(host, 0), _O_RDONLY);
     if (!file) {
       return {};
     }
@@ -213,7 +197,7 @@ void NewFile::Create(const fs::path& folder, mode_t mode) {
       return;
     }
     // DELETE access and FILE_SHARE_DELETE: the file is renamed into place while it is open.
-    file_ = Adopt(
+    file_ = detail::AdoptHandle(
         CreateFileW(temp.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE,
                     FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW, attributes, nullptr),
         _O_RDWR);
@@ -270,6 +254,20 @@ bool NewFile::Commit() {
 }
 
 namespace detail {
+
+FileHandle AdoptHandle(void* handle, int flags) {
+  if (handle == INVALID_HANDLE_VALUE) {
+    FailWithLastError();
+    return {};
+  }
+  const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), flags | _O_BINARY);
+  if (fd < 0) {
+    CloseHandle(handle);
+    errno = EMFILE;
+    return {};
+  }
+  return FileHandle(fd);
+}
 
 namespace {
 
