@@ -25,7 +25,7 @@ fail() {
 rm -rf "$work"
 mkdir -p "$work"
 cp -a "$booted" "$work/linux"
-cp -a "$booted" "$work/windows"
+cp -a "$work/linux" "$work/windows"
 folder='C:\Apps\Halvenor'
 installed=drive_c/Apps/Halvenor
 group="drive_c/users/${USER:-$(id -un)}/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/Halvenor Player II"
