@@ -6,49 +6,9 @@
 #include <stdexcept>
 
 #include "kit/run.h"
+#include "platform/command_line_win32.h"
 
 namespace kit {
-
-namespace {
-
-std::wstring Wide(const std::string& text) {
-  if (text.empty()) {
-    return {};
-  }
-  const int size = static_cast<int>(text.size());
-  std::wstring wide(
-      static_cast<std::size_t>(MultiByteToWideChar(CP_UTF8, 0, text.data(), size, nullptr, 0)),
-      L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.data(), size, wide.data(), static_cast<int>(wide.size()));
-  return wide;
-}
-
-// One argument as the runtime's parser reads it back: quoted when it holds a blank or a quote
-// or is empty; a quote is escaped, and so is every backslash before a quote or the closing one.
-void AppendQuoted(std::wstring& line, const std::wstring& argument) {
-  if (!line.empty()) {
-    line += L' ';
-  }
-  if (!argument.empty() && argument.find_first_of(L" \t\n\v\"") == std::wstring::npos) {
-    line += argument;
-    return;
-  }
-  line += L'"';
-  std::size_t backslashes = 0;
-  for (const wchar_t c : argument) {
-    if (c == L'\\') {
-      ++backslashes;
-      continue;
-    }
-    line.append(c == L'"' ? 2 * backslashes + 1 : backslashes, L'\\');
-    backslashes = 0;
-    line += c;
-  }
-  line.append(2 * backslashes, L'\\');
-  line += L'"';
-}
-
-}  // namespace
 
 int Run(const std::vector<std::string>& argv, std::string* output) {
   if (argv.empty()) {
@@ -61,10 +21,7 @@ int Run(const std::vector<std::string>& argv, std::string* output) {
     return -1;
   }
   SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
-  std::wstring line;
-  for (const std::string& argument : argv) {
-    AppendQuoted(line, Wide(argument));
-  }
+  std::wstring line = win::detail::CommandLine(argv);
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;

@@ -4,6 +4,7 @@
 // turn ends with it, as a process group does on Linux; at the deadline, or at a stop that is to
 // end it, the whole job is ended.
 #include "platform/child_process.h"
+#include "platform/command_line_win32.h"
 
 #include <string>
 
@@ -36,43 +37,6 @@ class Handle {
  private:
   HANDLE handle_;
 };
-
-std::wstring Wide(const std::string& utf8) {
-  if (utf8.empty()) {
-    return {};
-  }
-  const int size = static_cast<int>(utf8.size());
-  std::wstring wide(
-      static_cast<std::size_t>(MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, nullptr, 0)),
-      L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, wide.data(), static_cast<int>(wide.size()));
-  return wide;
-}
-
-// One argument as the runtime's parser reads it back: quoted when it holds a blank or a quote
-// or is empty; a quote is escaped, and so is every backslash before a quote or the closing one.
-void AppendQuoted(std::wstring& line, const std::wstring& argument) {
-  if (!line.empty()) {
-    line += L' ';
-  }
-  if (!argument.empty() && argument.find_first_of(L" \t\n\v\"") == std::wstring::npos) {
-    line += argument;
-    return;
-  }
-  line += L'"';
-  std::size_t backslashes = 0;
-  for (const wchar_t c : argument) {
-    if (c == L'\\') {
-      ++backslashes;
-      continue;
-    }
-    line.append(c == L'"' ? 2 * backslashes + 1 : backslashes, L'\\');
-    backslashes = 0;
-    line += c;
-  }
-  line.append(2 * backslashes, L'\\');
-  line += L'"';
-}
 
 HANDLE Null(DWORD access) {
   SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
@@ -122,10 +86,7 @@ ChildRun RunWithDeadline(const std::vector<std::string>& argv, std::chrono::mill
                                sizeof limits)) {
     return run;
   }
-  std::wstring line;
-  for (const std::string& argument : argv) {
-    AppendQuoted(line, Wide(argument));
-  }
+  std::wstring line = detail::CommandLine(argv);
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
@@ -172,5 +133,42 @@ ChildRun RunWithDeadline(const std::vector<std::string>& argv, std::chrono::mill
   run.result = code == 0 ? ChildResult::Succeeded : ChildResult::Failed;
   return run;
 }
+
+namespace detail {
+
+std::wstring CommandLine(const std::vector<std::string>& argv) {
+  std::wstring line;
+  for (const std::string& argument : argv) {
+    if (!line.empty()) {
+      line += L' ';
+    }
+    const int size = static_cast<int>(argument.size());
+    std::wstring wide(static_cast<std::size_t>(
+                          MultiByteToWideChar(CP_UTF8, 0, argument.data(), size, nullptr, 0)),
+                      L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, argument.data(), size, wide.data(),
+                        static_cast<int>(wide.size()));
+    if (!wide.empty() && wide.find_first_of(L" \t\n\v\"") == std::wstring::npos) {
+      line += wide;
+      continue;
+    }
+    line += L'"';
+    std::size_t backslashes = 0;
+    for (const wchar_t c : wide) {
+      if (c == L'\\') {
+        ++backslashes;
+        continue;
+      }
+      line.append(c == L'"' ? 2 * backslashes + 1 : backslashes, L'\\');
+      backslashes = 0;
+      line += c;
+    }
+    line.append(2 * backslashes, L'\\');
+    line += L'"';
+  }
+  return line;
+}
+
+}  // namespace detail
 
 }  // namespace win

@@ -10,6 +10,7 @@
 
 #include "platform/entry_state.h"
 #include "platform/host_errno_win32.h"
+#include "platform/host_file_win32.h"
 
 namespace fs = std::filesystem;
 
@@ -121,13 +122,7 @@ FileHandle OpenForWriting(const fs::path& host) {
     CloseHandle(handle);
     return {};
   }
-  const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY | _O_BINARY);
-  if (fd < 0) {
-    CloseHandle(handle);
-    errno = EMFILE;
-    return {};
-  }
-  return FileHandle(fd);
+  return detail::AdoptHandle(handle, _O_WRONLY);
 }
 
 bool FlushWithDates(int fd) {
